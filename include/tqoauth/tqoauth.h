@@ -1,0 +1,10 @@
+// The whole public interface of tqoauth, an OAuth 1.0 (RFC 5849) request signer.
+#ifndef TQOAUTH_TQOAUTH_H
+#define TQOAUTH_TQOAUTH_H
+
+#include <tqoauth/OAuthSigner.h>
+#include <tqoauth/TQCredential.h>
+#include <tqoauth/TQURLEncode.h>
+#include <tqoauth/Types.h>
+
+#endif  // TQOAUTH_TQOAUTH_H

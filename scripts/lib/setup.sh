@@ -1,0 +1,30 @@
+# Shared by the scripts: installs the Debian packages the build needs when any is missing.
+# Sourced, not run.
+
+TQOAUTH_PACKAGES="cmake ninja-build g++ pkg-config libssl-dev libgtest-dev"
+
+tqoauth_install_packages() {
+    missing=""
+    for package in $TQOAUTH_PACKAGES "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+            missing="$missing $package"
+        fi
+    done
+    [ -z "$missing" ] && return 0
+    echo "Installing Debian packages:$missing"
+    sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    # shellcheck disable=SC2086
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing
+}
+
+# Configures (once) and builds the project in the given build directory.
+tqoauth_build() {
+    build_dir=$1
+    shift
+    if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+        cmake -S "$TQOAUTH_ROOT" -B "$build_dir" -G Ninja "$@"
+    fi
+    cmake --build "$build_dir" -j "$(nproc)"
+}
