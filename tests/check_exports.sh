@@ -5,7 +5,9 @@ library=$1
 symbols=$(nm -D --defined-only -C "$library" | awk '{ $1 = ""; $2 = ""; print }')
 fail=0
 for expected in 'tqoauth::urlEncodedString' 'tqoauth::TQCredential::signingKey' \
-    'tqoauth::TQHMAC_SHA1Signer::signatureForText' 'tqoauth::TQPlainTextSigner::signatureForText'; do
+    'tqoauth::TQHMAC_SHA1Signer::signatureForText' 'tqoauth::TQPlainTextSigner::signatureForText' \
+    'tqoauth::URL::parse' 'tqoauth::URLRequest::setHeaderField' \
+    'tqoauth::TQURLRequestSigner::TQURLRequestSigner' 'tqoauth::TQNonceKey' 'tqoauth::oauth_version'; do
     if ! printf '%s\n' "$symbols" | grep -qF "$expected"; then
         echo "missing export: $expected"
         fail=1

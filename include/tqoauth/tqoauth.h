@@ -5,6 +5,8 @@
 #include <tqoauth/OAuthSigner.h>
 #include <tqoauth/TQCredential.h>
 #include <tqoauth/TQURLEncode.h>
+#include <tqoauth/TQURLRequestSigner.h>
 #include <tqoauth/Types.h>
+#include <tqoauth/URLRequest.h>
 
 #endif  // TQOAUTH_TQOAUTH_H

@@ -1,0 +1,27 @@
+#include "signing/Nonce.h"
+
+#include <array>
+
+#include "primitives/Crypto.h"
+
+namespace tqoauth::detail {
+
+std::string randomUUIDText() {
+    std::array<unsigned char, 16> bytes;
+    secureRandomBytes(bytes.data(), bytes.size());
+    // RFC 4122 section 4.4: version 4 in the high nibble of byte 6, variant 10xx in byte 8.
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+
+    static constexpr char kHexDigits[] = "0123456789abcdef";
+    std::string text(36, '-');
+    std::size_t position = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) ++position;  // keep the hyphen
+        text[position++] = kHexDigits[bytes[i] >> 4];
+        text[position++] = kHexDigits[bytes[i] & 0x0F];
+    }
+    return text;
+}
+
+}  // namespace tqoauth::detail

@@ -1,0 +1,84 @@
+#include <tqoauth/URLRequest.h>
+
+#include <uriparser/Uri.h>
+
+#include "signing/URLAccess.h"
+
+namespace tqoauth {
+namespace {
+
+// Frees uriparser's parse tree however the parse ends.
+class ParsedURI {
+public:
+    ParsedURI() = default;
+    ~ParsedURI() { uriFreeUriMembersA(&uri); }
+    ParsedURI(const ParsedURI&) = delete;
+    ParsedURI& operator=(const ParsedURI&) = delete;
+    UriUriA uri{};
+};
+
+}  // namespace
+
+std::optional<URL> URL::parse(TextView text) {
+    if (!text) return std::nullopt;
+    URL url;
+    url._text.assign(text->data(), text->size());
+    const char* const begin = url._text.data();
+    const char* const end = begin + url._text.size();
+
+    // The explicit end makes uriparser read the whole text, so an embedded NUL is rejected
+    // instead of silently ending the URL.
+    ParsedURI parsed;
+    const char* errorPosition = nullptr;
+    if (uriParseSingleUriExA(&parsed.uri, begin, end, &errorPosition) != URI_SUCCESS) {
+        return std::nullopt;
+    }
+    const UriUriA& uri = parsed.uri;
+    const auto offset = [begin](const char* position) {
+        return static_cast<std::size_t>(position - begin);
+    };
+    // uriparser sets a range's first pointer for every part that is present, empty or not.
+    if (uri.userInfo.first != nullptr) {
+        url._userInfoBegin = offset(uri.userInfo.first);
+        url._userInfoEnd = offset(uri.userInfo.afterLast);
+    }
+    if (uri.query.first != nullptr) url._queryMark = offset(uri.query.first) - 1;
+    if (uri.fragment.first != nullptr) url._fragmentMark = offset(uri.fragment.first) - 1;
+    return url;
+}
+
+Text URL::query() const {
+    const auto query = detail::URLAccess::query(*this);
+    if (!query) return std::nullopt;
+    return std::string(*query);
+}
+
+Text URL::fragment() const {
+    if (_fragmentMark == kNone) return std::nullopt;
+    return _text.substr(_fragmentMark + 1);
+}
+
+Text URL::user() const {
+    if (_userInfoBegin == kNone) return std::nullopt;
+    const std::string_view userInfo =
+        std::string_view(_text).substr(_userInfoBegin, _userInfoEnd - _userInfoBegin);
+    return std::string(userInfo.substr(0, userInfo.find(':')));
+}
+
+Text URL::password() const {
+    if (_userInfoBegin == kNone) return std::nullopt;
+    const std::string_view userInfo =
+        std::string_view(_text).substr(_userInfoBegin, _userInfoEnd - _userInfoBegin);
+    const std::size_t colon = userInfo.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    return std::string(userInfo.substr(colon + 1));
+}
+
+std::optional<URL> URL::withoutUserInfo() const {
+    if (_userInfoBegin == kNone) return *this;
+    std::string text = _text;
+    text.erase(_userInfoBegin, _userInfoEnd + 1 - _userInfoBegin);
+    return parse(text);
+}
+
+}  // namespace tqoauth

@@ -1,0 +1,40 @@
+// Views into a URL's text for the signing code, which must not copy pieces of large URLs.
+#ifndef TQOAUTH_SRC_SIGNING_URLACCESS_H
+#define TQOAUTH_SRC_SIGNING_URLACCESS_H
+
+#include <tqoauth/URLRequest.h>
+
+#include <optional>
+#include <string_view>
+
+namespace tqoauth::detail {
+
+struct URLAccess {
+    // The query as written, or std::nullopt without one.
+    static std::optional<std::string_view> query(const URL& url) {
+        if (url._queryMark == URL::kNone) return std::nullopt;
+        const std::size_t end =
+            url._fragmentMark == URL::kNone ? url._text.size() : url._fragmentMark;
+        return std::string_view(url._text).substr(url._queryMark + 1, end - url._queryMark - 1);
+    }
+
+    // The text before the "?" that begins the query or, without a query, before the "#" that
+    // begins the fragment.
+    static std::string_view withoutQueryAndFragment(const URL& url) {
+        const std::size_t end = url._queryMark != URL::kNone      ? url._queryMark
+                                : url._fragmentMark != URL::kNone ? url._fragmentMark
+                                                                  : url._text.size();
+        return std::string_view(url._text).substr(0, end);
+    }
+
+    // Where the fragment's "#" stands, or the end of the text without a fragment.
+    static std::size_t fragmentMarkOrEnd(const URL& url) {
+        return url._fragmentMark == URL::kNone ? url._text.size() : url._fragmentMark;
+    }
+
+    static bool hasUserInfo(const URL& url) { return url._userInfoBegin != URL::kNone; }
+};
+
+}  // namespace tqoauth::detail
+
+#endif  // TQOAUTH_SRC_SIGNING_URLACCESS_H

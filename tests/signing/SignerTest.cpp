@@ -1,0 +1,170 @@
+#include <tqoauth/tqoauth.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ctime>
+#include <limits>
+#include <regex>
+#include <set>
+
+namespace tqoauth {
+namespace {
+
+std::shared_ptr<TQCredential> photosCredential() {
+    // OAuth Core 1.0 Appendix A.
+    auto credential = std::make_shared<TQCredential>();
+    credential->setConsumerKey("dpf43f3p2l4k3l03");
+    credential->setConsumerSecret("kd94hf93k423kf44");
+    credential->setOauthToken("nnch734d00sl2jdk");
+    credential->setOauthTokenSecret("pfkkdhi9sl3r4s00");
+    return credential;
+}
+
+std::string percentDecoded(std::string_view text) {
+    std::string decoded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            decoded +=
+                static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
+}
+
+TEST(TQURLRequestSigner, SignatureMethodSelectsNameAndImplementation) {
+    struct Case {
+        std::int32_t method;
+        Text name;
+        OAuthSigner implementation;
+    };
+    const Case kCases[] = {
+        {0, "HMAC-SHA1", &TQHMAC_SHA1Signer::signatureForText},
+        {1, "RSA-SHA1", nullptr},
+        {2, "PLAINTEXT", &TQPlainTextSigner::signatureForText},
+        {3, std::nullopt, nullptr},
+        {-1, std::nullopt, nullptr},
+    };
+    TQURLRequestSigner signer(photosCredential());
+    EXPECT_EQ(signer.signatureMethod(), TQSignatureMethodHMACSHA1);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.method);
+        signer.setSignatureMethod(c.method);
+        EXPECT_EQ(signer.signatureMethod(), c.method);
+        EXPECT_EQ(signer.signatureMethodString(), c.name);
+        EXPECT_EQ(signer.signer(), c.implementation);
+    }
+}
+
+TEST(TQURLRequestSigner, NoncesAreFreshVersion4UUIDs) {
+    const TQURLRequestSigner signer(nullptr);
+    const std::regex uuid("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+    std::set<std::string> seen;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string nonce = signer.oauthNonce();
+        EXPECT_TRUE(std::regex_match(nonce, uuid)) << nonce;
+        seen.insert(nonce);
+    }
+    EXPECT_EQ(seen.size(), 1000u);
+}
+
+TEST(TQURLRequestSigner, TimestampTruncatesAndSaturatesIn64Bits) {
+    struct Case {
+        Date date;
+        std::string expected;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case kCases[] = {
+        {0.5, "0"},
+        {-1.9, "-1"},
+        {1191242096.0, "1191242096"},
+        {2147483647.9, "2147483647"},
+        // Past 2038: 2^31 and -2^31 - 1 keep counting instead of freezing at the 32-bit limits.
+        {2147483648.0, "2147483648"},
+        {-2147483649.0, "-2147483649"},
+        {4102444800.0, "4102444800"},  // 2100-01-01T00:00:00Z
+        {std::ldexp(1.0, 63), "9223372036854775807"},
+        {-std::ldexp(1.0, 63), "-9223372036854775808"},
+        {-std::ldexp(1.0, 64), "-9223372036854775808"},
+        {inf, "9223372036854775807"},
+        {-inf, "-9223372036854775808"},
+        {std::nan(""), "0"},
+    };
+    const TQURLRequestSigner signer(nullptr);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.date);
+        EXPECT_EQ(signer.timestamp(c.date), c.expected);
+    }
+    const long long now = std::stoll(signer.timestamp(std::nullopt));
+    EXPECT_LE(std::abs(now - static_cast<long long>(std::time(nullptr))), 5);
+}
+
+TEST(TQURLRequestSigner, ProtocolParametersInOrderWithValuesUnencoded) {
+    auto credential = photosCredential();
+    credential->setConsumerKey("key with space&");
+    TQURLRequestSigner signer(credential);
+    EXPECT_EQ(signer.oauthParametersWithNonce("n", "1"),
+              (std::vector<std::string>{"oauth_consumer_key=key with space&",
+                                        "oauth_signature_method=HMAC-SHA1", "oauth_timestamp=1",
+                                        "oauth_nonce=n", "oauth_version=1.0",
+                                        "oauth_token=nnch734d00sl2jdk"}));
+
+    credential->setOauthToken(std::nullopt);
+    EXPECT_EQ(signer.oauthParametersWithNonce("n", "1").size(), 5u);
+
+    credential->setOauthToken("");
+    EXPECT_EQ(signer.oauthParametersWithNonce("n", "1").back(), "oauth_token=");
+}
+
+TEST(TQURLRequestSigner, HeaderListsEntriesInFixedOrder) {
+    TQURLRequestSigner signer(photosCredential());
+    // OAuth Core 1.0 Appendix A.5.3, with the signature as the signing flow passes it.
+    EXPECT_EQ(signer.oauthAuthorizationHeaderWithSignature("tR3%2BTy81lMeYAr%2FFid0kMTYa%2FWM%3D",
+                                                           "kllo9940pd9333jh", "1191242096"),
+              "OAuth oauth_nonce=\"kllo9940pd9333jh\", oauth_signature_method=\"HMAC-SHA1\", "
+              "oauth_timestamp=\"1191242096\", oauth_consumer_key=\"dpf43f3p2l4k3l03\", "
+              "oauth_token=\"nnch734d00sl2jdk\", "
+              "oauth_signature=\"tR3%2BTy81lMeYAr%2FFid0kMTYa%2FWM%3D\", oauth_version=\"1.0\"");
+}
+
+TEST(TQURLRequestSigner, HeaderWritesAbsentValuesAsEmpty) {
+    TQURLRequestSigner signer(nullptr);
+    signer.setSignatureMethod(7);
+    EXPECT_EQ(
+        signer.oauthAuthorizationHeaderWithSignature(std::nullopt, std::nullopt, std::nullopt),
+        "OAuth oauth_nonce=\"\", oauth_signature_method=\"\", oauth_timestamp=\"\", "
+        "oauth_consumer_key=\"\", oauth_signature=\"\", oauth_version=\"1.0\"");
+    EXPECT_EQ(signer.oauthParametersWithNonce("n", "1").front(), "oauth_consumer_key=");
+}
+
+TEST(TQURLRequestSigner, RejectsHeaderInjectionThroughToken) {
+    auto credential = photosCredential();
+    const std::string token = "t\"1\r\nX-Injected: yes\n \"";
+    credential->setOauthToken(token);
+    credential->setConsumerKey("key\"");
+    const TQURLRequestSigner signer(credential);
+    const std::string header = signer.oauthAuthorizationHeaderWithSignature("sig", "n", "1");
+    EXPECT_EQ(header.find_first_of("\r\n"), std::string::npos) << header;
+
+    const std::string tokenEntry = "oauth_token=\"";
+    const std::size_t start = header.find(tokenEntry) + tokenEntry.size();
+    const std::size_t end = header.find('"', start);
+    EXPECT_EQ(percentDecoded(header.substr(start, end - start)), token);
+    EXPECT_NE(header.find("oauth_consumer_key=\"key%22\""), std::string::npos) << header;
+}
+
+TEST(TQURLRequestSigner, ReadsTheSharedCredentialOnEveryCall) {
+    auto credential = photosCredential();
+    const TQURLRequestSigner signer(credential);
+    credential->setConsumerKey("changed");
+    credential->setOauthToken(std::nullopt);
+    const std::string header = signer.oauthAuthorizationHeaderWithSignature("s", "n", "1");
+    EXPECT_NE(header.find("oauth_consumer_key=\"changed\""), std::string::npos);
+    EXPECT_EQ(header.find("oauth_token"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tqoauth
