@@ -100,6 +100,8 @@ public:
     // The body bytes; std::nullopt when there is no body, which differs from an empty body.
     [[nodiscard]] const Data& body() const { return _body; }
     void setBody(Data body) { _body = std::move(body); }
+    // Moves the body out, leaving the request without one (std::nullopt).
+    [[nodiscard]] Data takeBody() { return std::exchange(_body, std::nullopt); }
 
     friend bool operator==(const URLRequest& a, const URLRequest& b) {
         return a._url == b._url && a._method == b._method && a._headerFields == b._headerFields &&

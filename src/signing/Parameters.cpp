@@ -1,0 +1,57 @@
+#include "signing/Parameters.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace tqoauth::detail {
+namespace {
+
+template <typename Visit>
+void forEachPiece(std::string_view text, Visit visit) {
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t ampersand = text.find('&', start);
+        if (ampersand == std::string_view::npos) {
+            visit(text.substr(start));
+            return;
+        }
+        visit(text.substr(start, ampersand - start));
+        start = ampersand + 1;
+    }
+}
+
+}  // namespace
+
+void appendPieces(Pieces& pieces, std::string_view text) {
+    forEachPiece(text, [&pieces](std::string_view piece) { pieces.push_back(piece); });
+}
+
+void appendNewPieces(Pieces& pieces, std::string_view text) {
+    Pieces candidates;
+    appendPieces(candidates, text);
+    // Only the candidates are hashed, so a large form body costs one lookup per piece.
+    const std::unordered_set<std::string_view> candidateSet(candidates.begin(), candidates.end());
+    std::unordered_set<std::string_view> present;
+    for (const std::string_view piece : pieces) {
+        if (candidateSet.count(piece) != 0) present.insert(piece);
+    }
+    for (const std::string_view candidate : candidates) {
+        if (present.insert(candidate).second) pieces.push_back(candidate);
+    }
+}
+
+void sortPieces(Pieces& pieces) { std::sort(pieces.begin(), pieces.end()); }
+
+std::string joinedPieces(const Pieces& pieces) {
+    std::size_t size = pieces.empty() ? 0 : pieces.size() - 1;
+    for (const std::string_view piece : pieces) size += piece.size();
+    std::string joined;
+    joined.reserve(size);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i != 0) joined += '&';
+        joined += pieces[i];
+    }
+    return joined;
+}
+
+}  // namespace tqoauth::detail

@@ -1,0 +1,44 @@
+#include "signing/RequestKind.h"
+
+#include "signing/Ascii.h"
+
+namespace tqoauth::detail {
+namespace {
+
+constexpr std::string_view kFormMediaType = "application/x-www-form-urlencoded";
+
+bool isSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && isSpaceOrTab(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isSpaceOrTab(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+}  // namespace
+
+bool isMultipartContentType(const std::optional<std::string>& contentType) {
+    return contentType && containsIgnoringAsciiCase(*contentType, "multipart");
+}
+
+bool isFormContentType(const std::optional<std::string>& contentType) {
+    if (!contentType) return false;
+    const std::string_view mediaType =
+        std::string_view(*contentType).substr(0, contentType->find(';'));
+    return equalsIgnoringAsciiCase(trimmed(mediaType), kFormMediaType);
+}
+
+bool carriesFormBody(const URLRequest& request) {
+    return request.headerFieldCount() == 0 ||
+           isFormContentType(request.headerField("Content-Type"));
+}
+
+bool isBodyMethod(std::string_view method) {
+    for (const std::string_view bodyMethod :
+         {"POST", "PUT", "PATCH", "PROPFIND", "REPORT", "OPTIONS", "PROPPATCH"}) {
+        if (method == bodyMethod) return true;
+    }
+    return false;
+}
+
+}  // namespace tqoauth::detail

@@ -1,0 +1,29 @@
+// How a request's parameters are found: by its method, multipart flag and content type.
+#ifndef TQOAUTH_SRC_SIGNING_REQUESTKIND_H
+#define TQOAUTH_SRC_SIGNING_REQUESTKIND_H
+
+#include <tqoauth/URLRequest.h>
+
+#include <optional>
+#include <string_view>
+
+namespace tqoauth::detail {
+
+// Whether the content type mentions "multipart" anywhere, in any letter case.
+[[nodiscard]] bool isMultipartContentType(const std::optional<std::string>& contentType);
+
+// Whether the media type (the part before any ";", without surrounding spaces and tabs) is
+// application/x-www-form-urlencoded in any letter case, so that "; charset=UTF-8" still counts.
+[[nodiscard]] bool isFormContentType(const std::optional<std::string>& contentType);
+
+// Whether the request's body is read as a form: a form content type, or no header fields.
+[[nodiscard]] bool carriesFormBody(const URLRequest& request);
+
+// Whether the method carries its parameters in a body: POST, PUT, PATCH, PROPFIND, REPORT,
+// OPTIONS or PROPPATCH, compared case-sensitively. Every other method takes them from the
+// query, like GET.
+[[nodiscard]] bool isBodyMethod(std::string_view method);
+
+}  // namespace tqoauth::detail
+
+#endif  // TQOAUTH_SRC_SIGNING_REQUESTKIND_H

@@ -1,0 +1,115 @@
+#include <tqoauth/TQURLEncode.h>
+#include <tqoauth/TQURLRequestSigner.h>
+
+#include "primitives/Utf8.h"
+#include "signing/ApplicationID.h"
+#include "signing/BaseString.h"
+#include "signing/OptionalText.h"
+#include "signing/Parameters.h"
+#include "signing/RequestKind.h"
+#include "signing/Timestamp.h"
+#include "signing/URLAccess.h"
+
+namespace tqoauth {
+namespace {
+
+// Collects the pieces that enter the signature (RFC 5849 section 3.4.1.3): the query for
+// query-mode methods; for body-mode methods the form body and then the query pieces it lacks.
+void collectRequestPieces(detail::Pieces& pieces, const URLRequest& request, const URL* url,
+                          bool bodyMode) {
+    const auto query = url ? detail::URLAccess::query(*url) : std::nullopt;
+    if (!bodyMode) {
+        if (query) detail::appendPieces(pieces, *query);
+        return;
+    }
+    if (detail::carriesFormBody(request)) {
+        const std::string_view body = detail::viewOrEmpty(request.body());
+        if (!body.empty() && detail::isValidUtf8(body)) detail::appendPieces(pieces, body);
+    }
+    if (query && !query->empty()) detail::appendNewPieces(pieces, *query);
+}
+
+}  // namespace
+
+TQSigningResult TQURLRequestSigner::signRequest(const URLRequest& request, TextView applicationID,
+                                                std::optional<Date> timestamp,
+                                                std::string_view nonce, bool keepTexts) const {
+    const bool multipart = detail::isMultipartContentType(request.headerField("Content-Type"));
+
+    // The copy handed back is also what is signed: its body and URL are read in place.
+    URLRequest result = request;
+    if (applicationID) detail::appendApplicationID(result, *applicationID, multipart);
+
+    const std::string timestampText = detail::timestampText(timestamp);
+    const std::vector<std::string> protocolParameters =
+        oauthParametersWithNonce(nonce, timestampText);
+
+    // User information never enters the signature; the returned request keeps it.
+    const URL* url = result.url() ? &*result.url() : nullptr;
+    std::optional<URL> urlWithoutUserInfo;
+    if (url && detail::URLAccess::hasUserInfo(*url)) {
+        urlWithoutUserInfo = url->withoutUserInfo();
+        url = urlWithoutUserInfo ? &*urlWithoutUserInfo : nullptr;
+    }
+
+    const bool bodyMode = !multipart && detail::isBodyMethod(result.method());
+    detail::Pieces pieces(protocolParameters.begin(), protocolParameters.end());
+    collectRequestPieces(pieces, result, url, bodyMode);
+    detail::sortPieces(pieces);
+
+    std::string normalized = detail::joinedPieces(pieces);
+    std::string baseString = detail::signatureBaseString(
+        result.method(), url ? detail::baseURL(*url) : std::string_view(), normalized);
+    const OAuthSigner signatureMethod = signer();
+    Text signature =
+        signatureMethod ? signatureMethod(baseString, credential().signingKey()) : std::nullopt;
+
+    result.setHeaderField("Authorization", oauthAuthorizationHeaderWithSignature(
+                                               detail::viewOrEmpty(urlEncodedString(signature)),
+                                               nonce, timestampText));
+
+    TQSigningResult signed_;
+    signed_.request = std::move(result);
+    if (keepTexts) {
+        signed_.normalizedParameters = std::move(normalized);
+        signed_.signatureBaseString = std::move(baseString);
+        signed_.signature = std::move(signature);
+    }
+    return signed_;
+}
+
+std::optional<URLRequest> TQURLRequestSigner::applyApplicationID(
+    TextView applicationID, const std::optional<URLRequest>& request,
+    bool containsMultiPartData) const {
+    if (!request) return std::nullopt;
+    URLRequest copy = *request;
+    if (applicationID) detail::appendApplicationID(copy, *applicationID, containsMultiPartData);
+    return copy;
+}
+
+std::optional<URLRequest> TQURLRequestSigner::signedURLRequestWithRequest(
+    const URLRequest& request, TextView applicationID, std::optional<Date> timestamp) const {
+    return signRequest(request, applicationID, timestamp, oauthNonce(), false).request;
+}
+
+std::optional<URLRequest> TQURLRequestSigner::signedURLRequestWithRequest(
+    const std::optional<URLRequest>& request, TextView applicationID,
+    std::optional<Date> timestamp) const {
+    if (!request) return std::nullopt;
+    return signedURLRequestWithRequest(*request, applicationID, timestamp);
+}
+
+std::optional<URLRequest> TQURLRequestSigner::signedURLRequestWithRequest(
+    const std::optional<URLRequest>& request) const {
+    return signedURLRequestWithRequest(request, std::nullopt, std::nullopt);
+}
+
+TQSigningResult TQURLRequestSigner::signingResultForRequest(
+    const std::optional<URLRequest>& request, TextView applicationID, std::optional<Date> timestamp,
+    TextView nonce) const {
+    if (!request) return {};
+    const std::string freshNonce = nonce ? std::string() : oauthNonce();
+    return signRequest(*request, applicationID, timestamp, nonce ? *nonce : freshNonce, true);
+}
+
+}  // namespace tqoauth

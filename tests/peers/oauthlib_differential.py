@@ -1,0 +1,88 @@
+"""Compares tqoauth's base strings and HMAC-SHA1 signatures with python3-oauthlib's.
+
+The requests use parameters in RFC 3986 canonical form (names that are not prefixes of each
+other, upper-case escapes, no "+"), where tqoauth's whole-piece normalization and oauthlib's
+RFC 5849 normalization must agree. Non-form bodies stay out: oauthlib adds oauth_body_hash
+to them, an extension this library does not implement. Usage: oauthlib_differential.py PATH-TO-sign_table
+"""
+import subprocess
+import sys
+from urllib.parse import unquote, urlparse
+
+from oauthlib.oauth1 import Client
+from oauthlib.oauth1.rfc5849 import signature, utils
+
+FORM = "application/x-www-form-urlencoded"
+TWITTER = ("xvz1evFS4wEEPTGEFPHBog", "kAcSOqF21Fu85e7zjz7ZN2U4ZRhfV3WpwPAoE3Z7kBw",
+           "370773112-GmHxMAgYyLbNEtIKZeRNFsMKPR9EyMZeS9weJAEb",
+           "LswwdoUaIvS8ltyTt5jkRh4J50vUPVVHtR2YPi5kE")
+PHOTOS = ("dpf43f3p2l4k3l03", "kd94hf93k423kf44", "nnch734d00sl2jdk", "pfkkdhi9sl3r4s00")
+NO_TOKEN = ("key", "secret", None, None)
+
+# (method, url, content type, body, credential)
+REQUESTS = [
+    ("GET", "http://photos.example.net/photos?file=vacation.jpg&size=original", None, None,
+     PHOTOS),
+    ("GET", "https://api.example.com/1.1/statuses/home_timeline.json"
+     "?count=20&include_entities=true&since_id=12345", None, None, TWITTER),
+    ("GET", "http://example.com/search?q=caf%C3%A9%20cr%C3%A8me&page=2", None, None, NO_TOKEN),
+    ("GET", "http://example.com/no-query", None, None, TWITTER),
+    ("GET", "https://example.com:8443/a/b?x=%2F%3F%26", None, None, PHOTOS),
+    ("GET", "http://example.com:8080/?z=last&a=first", None, None, NO_TOKEN),
+    ("GET", "http://user:pass@example.com/private?id=7", None, None, PHOTOS),
+    ("DELETE", "https://api.example.com/items/42?force=true", None, None, TWITTER),
+    ("DELETE", "http://example.com/items/42", None, None, NO_TOKEN),
+    ("POST", "https://api.twitter.com/1/statuses/update.json?include_entities=true", FORM,
+     "status=Hello%20Ladies%20%2B%20Gentlemen%2C%20a%20signed%20OAuth%20request%21", TWITTER),
+    ("POST", "http://example.com/form", FORM, "b=2&c=%E2%82%AC&d=", PHOTOS),
+    ("POST", "http://example.com:9000/form?q=1", FORM, "x=~%2A", NO_TOKEN),
+    ("PUT", "http://example.com:8080/resource?b=2", FORM, "a=1&c=%E2%82%AC", PHOTOS),
+    ("PUT", "https://user@example.com/resource", FORM, "name=value", TWITTER),
+]
+NONCE = "d1b2c3a4e5f60718293a4b5c6d7e8f90"
+TIMESTAMP = "1700000000"
+
+
+def oauthlib_signs(method, url, content_type, body, credential):
+    key, secret, token, token_secret = credential
+    client = Client(key, client_secret=secret, resource_owner_key=token,
+                    resource_owner_secret=token_secret, nonce=NONCE, timestamp=TIMESTAMP)
+    headers = {"Content-Type": content_type} if content_type else {}
+    uri, signed_headers, signed_body = client.sign(url, method, body, headers)
+    params = signature.collect_parameters(
+        uri_query=urlparse(uri).query, body=signed_body if content_type == FORM else None,
+        headers=signed_headers, exclude_oauth_signature=True)
+    base = signature.signature_base_string(
+        method, signature.base_string_uri(uri), signature.normalize_parameters(params))
+    auth = dict(utils.parse_authorization_header(signed_headers["Authorization"]))
+    return base, unquote(auth["oauth_signature"])
+
+
+def table_line(method, url, content_type, body, credential):
+    fields = [method, url, content_type or "-", body if body is not None else "-"]
+    fields += [value if value is not None else "-" for value in credential]
+    fields += [NONCE, TIMESTAMP]
+    return "\t".join(fields)
+
+
+def main():
+    table = "\n".join(table_line(*request) for request in REQUESTS) + "\n"
+    ours = subprocess.run([sys.argv[1]], input=table, capture_output=True, text=True, check=True)
+    lines = ours.stdout.splitlines()
+    failures = 0
+    for request, line in zip(REQUESTS, lines):
+        our_base, our_signature = line.split("\t")
+        their_base, their_signature = oauthlib_signs(*request)
+        if (our_base, our_signature) != (their_base, their_signature):
+            failures += 1
+            print(f"MISMATCH {request[0]} {request[1]}\n  ours:     {our_base} {our_signature}"
+                  f"\n  oauthlib: {their_base} {their_signature}")
+    if len(lines) != len(REQUESTS):
+        failures += 1
+        print(f"expected {len(REQUESTS)} lines, got {len(lines)}")
+    print(f"{len(REQUESTS) - failures} passed, {failures} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
