@@ -1,0 +1,305 @@
+"""Behaviour of the tqoauth command: the sign contract, errors, exit codes, and send against a
+real OAuth 1.0 provider (provider.py, python3-oauthlib) on 127.0.0.1.
+
+Usage: test_tqoauth.py PATH-TO-tqoauth
+"""
+import base64
+import json
+import os
+import socket
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+import urllib.error
+import urllib.request
+from urllib.parse import unquote
+
+TQOAUTH = None
+HERE = os.path.dirname(os.path.abspath(__file__))
+PHOTOS_URL = "http://photos.example.net/photos?file=vacation.jpg&size=original"
+SECRETS = {"TQOAUTH_CONSUMER_SECRET": "test-client-secret",
+           "TQOAUTH_TOKEN_SECRET": "test-token-secret"}
+IDENTIFIERS = ["--consumer-key", "test-client-key", "--token", "test-token"]
+
+
+def run(args, env=None, stdin=None):
+    environment = {k: v for k, v in os.environ.items() if not k.startswith("TQOAUTH_")}
+    environment.update(env or {})
+    return subprocess.run([TQOAUTH] + args, capture_output=True, env=environment,
+                          input=stdin, timeout=60)
+
+
+def sign_json(args, env=None):
+    result = run(["sign", "--json"] + args, env=env)
+    assert result.returncode == 0, result.stderr
+    return json.loads(result.stdout)
+
+
+def header_entry(authorization, name):
+    start = authorization.index(name + '="') + len(name) + 2
+    return authorization[start:authorization.index('"', start)]
+
+
+class Sign(unittest.TestCase):
+    def test_default_output_is_the_header_line(self):
+        result = run(["sign", "--consumer-key", "k", "http://example.com/"],
+                     env={"TQOAUTH_CONSUMER_SECRET": "s"})
+        self.assertEqual(result.returncode, 0)
+        lines = result.stdout.decode().splitlines()
+        self.assertEqual(len(lines), 1)
+        self.assertTrue(lines[0].startswith('Authorization: OAuth oauth_nonce="'), lines[0])
+
+    def test_json_contract_for_the_published_example(self):
+        # OAuth Core 1.0 Appendix A.5.
+        document = sign_json(
+            ["--consumer-key", "dpf43f3p2l4k3l03", "--token", "nnch734d00sl2jdk",
+             "--nonce", "kllo9940pd9333jh", "--timestamp", "1191242096", PHOTOS_URL],
+            env={"TQOAUTH_CONSUMER_SECRET": "kd94hf93k423kf44",
+                 "TQOAUTH_TOKEN_SECRET": "pfkkdhi9sl3r4s00"})
+        self.assertEqual(set(document), {"method", "url", "headers", "body_base64",
+                                         "authorization", "normalized_parameters",
+                                         "base_string", "signature"})
+        self.assertEqual(document["method"], "GET")
+        self.assertEqual(document["url"], PHOTOS_URL)
+        self.assertIsNone(document["body_base64"])
+        self.assertEqual(document["headers"], [["Authorization", document["authorization"]]])
+        self.assertEqual(document["signature"], "tR3+Ty81lMeYAr/Fid0kMTYa/WM=")
+        self.assertTrue(document["base_string"].startswith(
+            "GET&http%3A%2F%2Fphotos.example.net%2Fphotos&file%3Dvacation.jpg%26"))
+        self.assertEqual(header_entry(document["authorization"], "oauth_signature"),
+                         "tR3%2BTy81lMeYAr%2FFid0kMTYa%2FWM%3D")
+
+    def test_data_builds_a_form_post_and_headers_keep_their_order(self):
+        document = sign_json(["-H", "X-First: 1", "-H", "X-Second:\t two", "-d", "a=1",
+                              "-d", "b=2", "--nonce", "n", "--timestamp", "1",
+                              "http://example.com/"])
+        self.assertEqual(document["method"], "POST")
+        self.assertEqual(base64.b64decode(document["body_base64"]), b"a=1&b=2")
+        self.assertEqual([name for name, _ in document["headers"]],
+                         ["X-First", "X-Second", "Content-Type", "Authorization"])
+        self.assertEqual(document["headers"][1], ["X-Second", "two"])
+        self.assertEqual(document["headers"][2][1], "application/x-www-form-urlencoded")
+        self.assertIn("a=1&b=2&oauth_consumer_key=", document["normalized_parameters"])
+
+    def test_given_content_type_wins_and_method_is_kept(self):
+        document = sign_json(["-X", "PUT", "-H", "content-type: text/plain", "-d", "a=1",
+                              "http://example.com/"])
+        self.assertEqual(document["method"], "PUT")
+        self.assertEqual(document["headers"][0], ["content-type", "text/plain"])
+        self.assertNotIn("a=1", document["normalized_parameters"])
+
+    def test_data_binary_file_is_sent_exactly_without_a_header(self):
+        with tempfile.NamedTemporaryFile() as body:
+            body.write(b"\x00\xffline\r\n")
+            body.flush()
+            document = sign_json(["--data-binary", "@" + body.name, "http://example.com/"])
+        self.assertEqual(base64.b64decode(document["body_base64"]), b"\x00\xffline\r\n")
+        self.assertEqual([name for name, _ in document["headers"]], ["Authorization"])
+
+    def test_data_file_drops_line_breaks_like_curl(self):
+        with tempfile.NamedTemporaryFile() as body:
+            body.write(b"a=1\r\n&b=2\n")
+            body.flush()
+            document = sign_json(["-d", "@" + body.name, "http://example.com/"])
+        self.assertEqual(base64.b64decode(document["body_base64"]), b"a=1&b=2")
+
+    def test_empty_app_id_is_applied(self):
+        document = sign_json(["--app-id", "", "http://example.com/p"])
+        self.assertEqual(document["url"], "http://example.com/p?application_id=")
+
+    def test_timestamps_as_given(self):
+        for given, expected in [("nan", "0"), ("-1.9", "-1"), ("2147483648", "2147483648")]:
+            document = sign_json(["--timestamp", given, "http://example.com/"])
+            self.assertEqual(header_entry(document["authorization"], "oauth_timestamp"), expected)
+
+    def test_warns_and_still_signs_without_a_signature(self):
+        for method in ["RSA-SHA1", "7"]:
+            result = run(["sign", "--json", "--signature-method", method, "http://example.com/"],
+                         env={"TQOAUTH_CONSUMER_SECRET": "s"})
+            self.assertEqual(result.returncode, 0)
+            self.assertIn(b"no signature", result.stderr)
+            document = json.loads(result.stdout)
+            self.assertIsNone(document["signature"])
+            self.assertEqual(header_entry(document["authorization"], "oauth_signature"), "")
+        result = run(["sign", "--signature-method", "PLAINTEXT", "https://example.com/"])
+        self.assertIn(b"PLAINTEXT without a consumer secret", result.stderr)
+
+    def test_warns_about_plaintext_over_http(self):
+        result = run(["sign", "--signature-method", "plaintext", "http://example.com/"],
+                     env={"TQOAUTH_CONSUMER_SECRET": "s"})
+        self.assertEqual(result.returncode, 0)
+        self.assertIn(b"PLAINTEXT over plain http", result.stderr)
+        self.assertIn(b'oauth_signature="s%26"', result.stdout)
+
+    def test_never_prints_a_secret(self):
+        secrets = {"TQOAUTH_CONSUMER_SECRET": "consumer-SECRET-1",
+                   "TQOAUTH_TOKEN_SECRET": "token-SECRET-2"}
+        for extra in [[], ["--explain"], ["--json"]]:
+            result = run(["sign", "--token", "t", "http://example.com/?a=1"] + extra, env=secrets)
+            self.assertEqual(result.returncode, 0)
+            output = result.stdout + result.stderr
+            self.assertNotIn(b"SECRET", output, extra)
+
+    def test_explain_labels_each_step(self):
+        result = run(["sign", "--explain", "http://example.com/"])
+        text = result.stdout.decode()
+        for label in ["Normalized parameters:", "Signature base string:", "Signature:",
+                      "Authorization:"]:
+            self.assertIn(label, text)
+
+
+class Credentials(unittest.TestCase):
+    def write(self, text, mode):
+        handle = tempfile.NamedTemporaryFile("w", delete=False)
+        handle.write(text)
+        handle.close()
+        os.chmod(handle.name, mode)
+        self.addCleanup(os.unlink, handle.name)
+        return handle.name
+
+    def test_private_file_signs_like_the_environment(self):
+        path = self.write("# test\nconsumer_key=ck\nconsumer_secret=cs\ntoken=tk\n"
+                          "token_secret=ts\n", 0o600)
+        args = ["--nonce", "n", "--timestamp", "1", "http://example.com/"]
+        from_file = sign_json(["--credentials", path] + args)
+        from_environment = sign_json(["--consumer-key", "ck", "--token", "tk"] + args,
+                                     env={"TQOAUTH_CONSUMER_SECRET": "cs",
+                                          "TQOAUTH_TOKEN_SECRET": "ts"})
+        self.assertEqual(from_file["authorization"], from_environment["authorization"])
+        overridden = sign_json(["--credentials", path] + args,
+                               env={"TQOAUTH_CONSUMER_SECRET": "other"})
+        self.assertNotEqual(overridden["signature"], from_file["signature"])
+
+    def test_refuses_a_file_others_can_read(self):
+        path = self.write("consumer_secret=cs\n", 0o644)
+        result = run(["sign", "--credentials", path, "http://example.com/"])
+        self.assertEqual(result.returncode, 2)
+        self.assertIn(b"other users", result.stderr)
+        self.assertEqual(result.stdout, b"")
+
+
+class BadInput(unittest.TestCase):
+    def test_exit_status_2_with_one_line(self):
+        cases = [
+            ["sign", "http://exa mple.com/"],
+            ["sign", "-H", "no colon", "http://example.com/"],
+            ["sign", "-H", ": empty name", "http://example.com/"],
+            ["sign", "-d", "@/nonexistent/file", "http://example.com/"],
+            ["sign", "--bogus", "http://example.com/"],
+            ["sign", "--consumer-secret", "s", "http://example.com/"],
+            ["sign", "--signature-method", "MD5", "http://example.com/"],
+            ["sign", "--timestamp", "yesterday", "http://example.com/"],
+            ["sign"],
+            [],
+        ]
+        for args in cases:
+            with self.subTest(args=args):
+                result = run(args)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(len(result.stderr.decode().strip().splitlines()), 1,
+                                 result.stderr)
+
+    def test_help_version_and_demo(self):
+        self.assertEqual(run(["--help"]).returncode, 0)
+        self.assertEqual(run(["send", "--help"]).returncode, 0)
+        self.assertIn(b"tqoauth 0.", run(["--version"]).stdout)
+        demo = run(["demo"])
+        self.assertEqual(demo.returncode, 0)
+        self.assertIn(b"tR3+Ty81lMeYAr/Fid0kMTYa/WM=", demo.stdout)
+        self.assertIn(b"matches the published one", demo.stdout)
+
+
+class Send(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.provider = subprocess.Popen(
+            ["/usr/bin/python3", os.path.join(HERE, "provider.py")], stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE, text=True)
+        line = cls.provider.stdout.readline()
+        cls.base = "http://127.0.0.1:%d" % int(line.split()[1])
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.provider.stdin.close()
+        cls.provider.wait(timeout=10)
+
+    def send(self, args, env=SECRETS):
+        return run(["send", "--max-time", "30"] + IDENTIFIERS + args, env=env)
+
+    def seen(self, result):
+        return json.loads(result.stdout)
+
+    def test_provider_accepts_canonical_requests(self):
+        cases = [
+            ["-X", "GET", self.base + "/items?b=2&a=1"],
+            ["-X", "DELETE", self.base + "/items/7?force=true"],
+            ["-d", "status=Hello%20World%21&n=1", self.base + "/update?include=true"],
+            ["-X", "PUT", "-d", "name=caf%C3%A9", self.base + "/resource?x=1"],
+        ]
+        for method in ["HMAC-SHA1", "PLAINTEXT"]:
+            for args in cases:
+                with self.subTest(method=method, args=args):
+                    result = self.send(["--signature-method", method] + args)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertTrue(self.seen(result)["valid"])
+
+    def test_provider_rejects_wrong_secrets(self):
+        for wrong in [{"TQOAUTH_CONSUMER_SECRET": "wrong"}, {"TQOAUTH_TOKEN_SECRET": "wrong"}]:
+            with self.subTest(wrong=wrong):
+                result = self.send([self.base + "/items?a=1"], env=dict(SECRETS, **wrong))
+                self.assertEqual(result.returncode, 1)
+                self.assertFalse(self.seen(result)["valid"])
+                self.assertIn(b"401", result.stderr)
+
+    def test_provider_rejects_a_tampered_query(self):
+        signed = sign_json(IDENTIFIERS + [self.base + "/items?amount=10"], env=SECRETS)
+        request = urllib.request.Request(self.base + "/items?amount=1000",
+                                         headers={"Authorization": signed["authorization"]})
+        with self.assertRaises(urllib.error.HTTPError) as caught:
+            urllib.request.urlopen(request, timeout=30)
+        self.assertEqual(caught.exception.code, 401)
+
+    def test_sends_exactly_what_was_signed(self):
+        url = self.base.replace("http://", "http://user:pw@") + "/a/../b?x=1"
+        result = self.send(["-H", "X-Empty:", "-H", "X-Custom: v", url])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        seen = self.seen(result)
+        self.assertEqual(seen["path"], "/a/../b?x=1")
+        self.assertTrue(seen["authorization"].startswith("OAuth "))
+        names = [name.lower() for name, _ in seen["headers"]]
+        self.assertEqual(sorted(names), ["authorization", "host", "x-custom", "x-empty"])
+
+    def test_include_shows_status_and_redirects_are_not_followed(self):
+        result = self.send(["-i", self.base + "/redirect"])
+        self.assertEqual(result.returncode, 1)
+        self.assertTrue(result.stdout.startswith(b"HTTP/1.0 302"), result.stdout)
+        self.assertIn(b"Location: /elsewhere", result.stdout)
+        self.assertIn(b"not following the redirect", result.stderr)
+
+    def test_verbose_masks_plaintext_signature(self):
+        result = self.send(["-v", "--signature-method", "PLAINTEXT", self.base + "/items"])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(b'oauth_signature="****"', result.stderr)
+        self.assertIn(b"Signature base string: GET&", result.stderr)
+        self.assertNotIn(b"test-client-secret", result.stderr)
+
+    def test_network_error_exits_3(self):
+        with socket.socket() as unused:
+            unused.bind(("127.0.0.1", 0))
+            port = unused.getsockname()[1]
+        result = self.send(["http://127.0.0.1:%d/" % port])
+        self.assertEqual(result.returncode, 3)
+        self.assertEqual(len(result.stderr.decode().strip().splitlines()), 1)
+
+    def test_refuses_other_schemes(self):
+        for url in ["file:///etc/passwd", "/relative"]:
+            result = self.send([url])
+            self.assertEqual(result.returncode, 2)
+        self.assertNotIn(b"root:", result.stdout)
+
+
+if __name__ == "__main__":
+    TQOAUTH = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)

@@ -1,0 +1,215 @@
+#include "RequestOptions.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <limits>
+#include <sstream>
+
+#include "Errors.h"
+
+namespace tqoauth::cli {
+namespace {
+
+constexpr std::string_view kFormContentType = "application/x-www-form-urlencoded";
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string readFileBytes(const std::string& path) {
+    if (path == "-") {
+        return std::string(std::istreambuf_iterator<char>(std::cin), {});
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw BadInput("cannot read " + path);
+    std::ostringstream content;
+    content << file.rdbuf();
+    if (file.bad()) throw BadInput("cannot read " + path);
+    return content.str();
+}
+
+// -d as curl reads it: "@FILE" is the file's content without CR and LF, anything else is
+// the text itself; several -d are joined with "&".
+std::string formData(const std::vector<std::string>& data) {
+    std::string body;
+    for (const std::string& item : data) {
+        if (!body.empty()) body += '&';
+        if (!item.empty() && item[0] == '@') {
+            for (const char c : readFileBytes(item.substr(1))) {
+                if (c != '\r' && c != '\n') body += c;
+            }
+        } else {
+            body += item;
+        }
+    }
+    return body;
+}
+
+std::pair<std::string, std::string> parseHeader(const std::string& header) {
+    const std::size_t colon = header.find(':');
+    if (colon == std::string::npos || colon == 0) {
+        throw BadInput("malformed header \"" + header + "\" (expected 'Name: value')");
+    }
+    std::string name = header.substr(0, colon);
+    if (name.find_first_of(std::string(" \t\r\n\0", 5)) != std::string::npos) {
+        throw BadInput("malformed header name \"" + name + "\"");
+    }
+    std::string value = header.substr(colon + 1);
+    value.erase(0, value.find_first_not_of(" \t"));
+    if (value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
+        throw BadInput("header " + name + " holds a line break or NUL");
+    }
+    return {std::move(name), std::move(value)};
+}
+
+std::int32_t parseSignatureMethod(const std::string& text) {
+    if (equalsIgnoringCase(text, "HMAC-SHA1")) return TQSignatureMethodHMACSHA1;
+    if (equalsIgnoringCase(text, "RSA-SHA1")) return TQSignatureMethodRSASHA1;
+    if (equalsIgnoringCase(text, "PLAINTEXT")) return TQSignatureMethodPlainText;
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 ||
+        value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max()) {
+        throw BadInput("unknown signature method \"" + text +
+                       "\" (expected HMAC-SHA1, PLAINTEXT, RSA-SHA1 or an integer)");
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+Date parseTimestamp(const std::string& text) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0') {
+        throw BadInput("bad timestamp \"" + text + "\" (expected seconds since 1970, or nan)");
+    }
+    return value;
+}
+
+Text given(const CLI::Option* option, const std::string& value) {
+    if (option == nullptr || option->count() == 0) return std::nullopt;
+    return value;
+}
+
+URLRequest buildRequest(const RequestOptions& options) {
+    std::optional<URL> url = URL::parse(options.url);
+    if (!url) throw BadInput("not a valid URL: " + options.url);
+    URLRequest request(std::move(url));
+
+    const bool hasData = !options.data.empty();
+    const bool hasDataBinary = options.dataBinaryOption->count() > 0;
+    if (hasData && hasDataBinary) throw BadInput("use either -d/--data or --data-binary, not both");
+    if (hasData) request.setBody(formData(options.data));
+    if (hasDataBinary) {
+        const std::string& item = options.dataBinary;
+        request.setBody(!item.empty() && item[0] == '@' ? readFileBytes(item.substr(1)) : item);
+    }
+    request.setMethod(options.methodOption->count() > 0 ? options.method
+                      : request.body()                  ? "POST"
+                                                        : "GET");
+    for (const std::string& header : options.headers) {
+        auto [name, value] = parseHeader(header);
+        request.setHeaderField(name, std::move(value));
+    }
+    if (hasData && !request.headerField("Content-Type")) {
+        request.setHeaderField("Content-Type", std::string(kFormContentType));
+    }
+    return request;
+}
+
+bool isPlainHttp(const std::optional<URL>& url) {
+    return url && equalsIgnoringCase(url->absoluteText().substr(0, 5), "http:");
+}
+
+void warnAboutWeakSignatures(const TQURLRequestSigner& signer, const TQCredential& credential,
+                             const URLRequest& request) {
+    const std::int32_t method = signer.signatureMethod();
+    if (signer.signer() == nullptr) {
+        std::cerr << "tqoauth: warning: signature method " << method
+                  << " has no implementation; the request carries no signature\n";
+    } else if (method == TQSignatureMethodPlainText && !credential.consumerSecret()) {
+        std::cerr << "tqoauth: warning: PLAINTEXT without a consumer secret "
+                     "(TQOAUTH_CONSUMER_SECRET); the request carries no signature\n";
+    } else if (!credential.consumerSecret()) {
+        std::cerr << "tqoauth: warning: no consumer secret (TQOAUTH_CONSUMER_SECRET); "
+                     "signing with an empty key\n";
+    }
+    if (method == TQSignatureMethodPlainText && isPlainHttp(request.url())) {
+        std::cerr << "tqoauth: warning: PLAINTEXT over plain http sends the secrets in the clear\n";
+    }
+}
+
+}  // namespace
+
+void addRequestOptions(CLI::App& command, RequestOptions& options) {
+    command.add_option("URL", options.url, "The request URL")->required();
+    options.methodOption = command.add_option("-X,--request", options.method,
+                                              "HTTP method (default GET, or POST with a body)");
+    command.add_option("-H,--header", options.headers, "Header field 'Name: value' (repeatable)")
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    command
+        .add_option("-d,--data", options.data,
+                    "Form body TEXT or @FILE (repeatable, joined with &); adds a form "
+                    "Content-Type unless -H gives one")
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    options.dataBinaryOption = command.add_option(
+        "--data-binary", options.dataBinary, "Body bytes exactly, TEXT or @FILE; adds no header");
+    options.applicationIDOption =
+        command.add_option("--app-id", options.applicationID, "Append an application_id parameter");
+    command.add_option("--signature-method", options.signatureMethod,
+                       "HMAC-SHA1 (default), PLAINTEXT, RSA-SHA1 or an integer");
+    options.timestampOption = command.add_option(
+        "--timestamp", options.timestamp, "oauth_timestamp as seconds since 1970 (default now)");
+    options.nonceOption = command.add_option("--nonce", options.nonce, "Fixed oauth_nonce");
+    options.consumerKeyOption =
+        command.add_option("--consumer-key", options.consumerKey, "OAuth consumer key");
+    options.tokenOption = command.add_option("--token", options.token, "OAuth token");
+    options.credentialsFileOption = command.add_option(
+        "--credentials", options.credentialsFile,
+        "File of name=value lines: consumer_key, consumer_secret, token, token_secret");
+    command.footer(
+        "Secrets come from the environment (TQOAUTH_CONSUMER_SECRET, TQOAUTH_TOKEN_SECRET) or "
+        "from --credentials, never from the command line.");
+}
+
+SignedRequest signFromOptions(const RequestOptions& options, bool wantTexts) {
+    const URLRequest request = buildRequest(options);
+    SignedRequest signed_;
+    signed_.signatureMethod = parseSignatureMethod(options.signatureMethod);
+    const Text timestampText = given(options.timestampOption, options.timestamp);
+    const std::optional<Date> timestamp =
+        timestampText ? std::optional<Date>(parseTimestamp(*timestampText)) : std::nullopt;
+    signed_.credential =
+        loadCredential({given(options.consumerKeyOption, options.consumerKey),
+                        given(options.tokenOption, options.token),
+                        given(options.credentialsFileOption, options.credentialsFile)});
+
+    TQURLRequestSigner signer(signed_.credential);
+    signer.setSignatureMethod(signed_.signatureMethod);
+    warnAboutWeakSignatures(signer, *signed_.credential, request);
+
+    const Text applicationID = given(options.applicationIDOption, options.applicationID);
+    const Text nonce = given(options.nonceOption, options.nonce);
+    if (nonce || wantTexts) {
+        signed_.result = signer.signingResultForRequest(request, applicationID, timestamp, nonce);
+    } else {
+        signed_.result.request =
+            signer.signedURLRequestWithRequest(request, applicationID, timestamp);
+    }
+    return signed_;
+}
+
+}  // namespace tqoauth::cli

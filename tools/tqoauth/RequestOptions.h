@@ -1,0 +1,60 @@
+// The options that sign and send share, and the signed request they describe.
+#ifndef TQOAUTH_TOOLS_REQUESTOPTIONS_H
+#define TQOAUTH_TOOLS_REQUESTOPTIONS_H
+
+#include <tqoauth/tqoauth.h>
+
+#include <CLI/CLI.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Credentials.h"
+
+namespace tqoauth::cli {
+
+struct RequestOptions {
+    std::string url;
+    std::string method;
+    std::vector<std::string> headers;
+    std::vector<std::string> data;
+    std::string dataBinary;
+    std::string applicationID;
+    std::string signatureMethod = "HMAC-SHA1";
+    std::string timestamp;
+    std::string nonce;
+    std::string consumerKey;
+    std::string token;
+    std::string credentialsFile;
+
+    // Which of the options were given at all (an empty value still counts).
+    CLI::Option* methodOption = nullptr;
+    CLI::Option* dataBinaryOption = nullptr;
+    CLI::Option* applicationIDOption = nullptr;
+    CLI::Option* timestampOption = nullptr;
+    CLI::Option* nonceOption = nullptr;
+    CLI::Option* consumerKeyOption = nullptr;
+    CLI::Option* tokenOption = nullptr;
+    CLI::Option* credentialsFileOption = nullptr;
+};
+
+// Registers the request, signing and credential options on a subcommand.
+void addRequestOptions(CLI::App& command, RequestOptions& options);
+
+// A request as the options describe it, signed.
+struct SignedRequest {
+    std::shared_ptr<TQCredential> credential;
+    std::int32_t signatureMethod = TQSignatureMethodHMACSHA1;
+    TQSigningResult result;
+};
+
+// Builds the request from the options and signs it. With a fixed nonce or `wantTexts` it signs
+// through signingResultForRequest; otherwise through signedURLRequestWithRequest, leaving the
+// texts absent. Prints warnings on stderr for requests that sign without a signature or send
+// a PLAINTEXT secret over plain http. Throws BadInput for bad options.
+[[nodiscard]] SignedRequest signFromOptions(const RequestOptions& options, bool wantTexts);
+
+}  // namespace tqoauth::cli
+
+#endif  // TQOAUTH_TOOLS_REQUESTOPTIONS_H

@@ -1,0 +1,78 @@
+#include <openssl/evp.h>
+
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "Commands.h"
+#include "Errors.h"
+#include "Explanation.h"
+#include "RequestOptions.h"
+
+namespace tqoauth::cli {
+namespace {
+
+struct SignOptions {
+    RequestOptions request;
+    bool explain = false;
+    bool json = false;
+};
+
+nlohmann::json textOrNull(const Text& text) { return text ? nlohmann::json(*text) : nullptr; }
+
+std::string base64(const std::string& bytes) {
+    std::string encoded(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int size = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                                     reinterpret_cast<const unsigned char*>(bytes.data()),
+                                     static_cast<int>(bytes.size()));
+    encoded.resize(static_cast<std::size_t>(size));
+    return encoded;
+}
+
+nlohmann::json asJson(const TQSigningResult& result) {
+    const URLRequest& request = *result.request;
+    nlohmann::json headers = nlohmann::json::array();
+    for (const auto& [name, value] : request.headerFields()) headers.push_back({name, value});
+    return {
+        {"method", request.method()},
+        {"url", request.url() ? nlohmann::json(request.url()->absoluteText()) : nullptr},
+        {"headers", headers},
+        {"body_base64", request.body() ? nlohmann::json(base64(*request.body())) : nullptr},
+        {"authorization", textOrNull(request.headerField("Authorization"))},
+        {"normalized_parameters", textOrNull(result.normalizedParameters)},
+        {"base_string", textOrNull(result.signatureBaseString)},
+        {"signature", textOrNull(result.signature)},
+    };
+}
+
+int runSign(const SignOptions& options) {
+    const SignedRequest signed_ = signFromOptions(options.request, options.explain || options.json);
+    const TQSigningResult& result = signed_.result;
+    if (options.json) {
+        // Invalid UTF-8 in a text is replaced rather than failing the output.
+        std::cout << asJson(result).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
+                  << '\n';
+    } else if (options.explain) {
+        printSigningSteps(std::cout, result);
+    } else {
+        std::cout << "Authorization: " << result.request->headerField("Authorization").value_or("")
+                  << '\n';
+    }
+    return kExitSuccess;
+}
+
+}  // namespace
+
+CommandRunner addSignCommand(CLI::App& app) {
+    auto options = std::make_shared<SignOptions>();
+    CLI::App* command =
+        app.add_subcommand("sign", "Sign a request and print its Authorization header");
+    addRequestOptions(*command, options->request);
+    command->add_flag("--explain", options->explain,
+                      "Also print the normalized parameters, base string and signature");
+    command->add_flag("--json", options->json,
+                      "Print one JSON object describing the signed request");
+    return [options] { return runSign(*options); };
+}
+
+}  // namespace tqoauth::cli

@@ -1,0 +1,43 @@
+// tqoauth: sign, explain and send OAuth 1.0 requests.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <map>
+
+#include "Commands.h"
+#include "Errors.h"
+
+int main(int argc, char** argv) {
+    using namespace tqoauth::cli;
+    CLI::App app("tqoauth signs HTTP requests with OAuth 1.0 (RFC 5849).", "tqoauth");
+    app.set_version_flag("--version", "tqoauth " TQOAUTH_VERSION);
+    app.require_subcommand(1);
+    app.footer("Exit status: 0 success, 1 non-2xx answer, 2 bad input, 3 network error.");
+
+    const std::map<std::string, CommandRunner> commands = {
+        {"sign", addSignCommand(app)},
+        {"send", addSendCommand(app)},
+        {"demo", addDemoCommand(app)},
+    };
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "tqoauth: " << e.what() << " (see tqoauth --help)\n";
+        return kExitBadInput;
+    }
+    try {
+        for (const auto& [name, run] : commands) {
+            if (app.got_subcommand(name)) return run();
+        }
+    } catch (const BadInput& e) {
+        std::cerr << "tqoauth: " << e.what() << '\n';
+        return kExitBadInput;
+    }
+    return kExitBadInput;
+}
