@@ -1,23 +1,110 @@
 #include "signing/BaseString.h"
 
+#include <algorithm>
+#include <array>
+
 #include "primitives/PercentEncoding.h"
 #include "signing/URLAccess.h"
 
 namespace tqoauth::detail {
+namespace {
+
+constexpr std::string_view kEncodedAmpersand = "%26";
+
+// Writes the base string's parts in order to a writer with raw() and encoded().
+template <typename Writer>
+void writeBaseString(Writer& writer, const BaseStringParts& parts) {
+    writer.raw(parts.method);
+    writer.raw("&");
+    writer.encoded(parts.baseURL);
+    writer.raw("&");
+    for (std::size_t i = 0; i < parts.sortedPieces.size(); ++i) {
+        if (i != 0) writer.raw(kEncodedAmpersand);
+        writer.encoded(parts.sortedPieces[i]);
+    }
+}
+
+class StringWriter {
+public:
+    explicit StringWriter(std::string& out) : _out(out) {}
+    void raw(std::string_view text) { _out += text; }
+    void encoded(std::string_view text) { appendPercentEncoded(_out, text); }
+
+private:
+    std::string& _out;
+};
+
+class HmacWriter {
+public:
+    explicit HmacWriter(HmacSha1& hmac) : _hmac(hmac) {}
+    ~HmacWriter() { flush(); }
+    HmacWriter(const HmacWriter&) = delete;
+    HmacWriter& operator=(const HmacWriter&) = delete;
+
+    void raw(std::string_view text) {
+        if (text.size() > kCapacity - _used) flush();
+        if (text.size() > kCapacity) {
+            _hmac.update(text);
+            return;
+        }
+        std::copy(text.begin(), text.end(), _buffer.data() + _used);
+        _used += text.size();
+    }
+
+    void encoded(std::string_view text) {
+        // Every input byte takes at most three output bytes.
+        while (!text.empty()) {
+            std::size_t room = (kCapacity - _used) / 3;
+            if (room == 0) {
+                flush();
+                room = kCapacity / 3;
+            }
+            const std::string_view chunk = text.substr(0, room);
+            _used = static_cast<std::size_t>(writePercentEncoded(_buffer.data() + _used, chunk) -
+                                             _buffer.data());
+            text.remove_prefix(chunk.size());
+        }
+    }
+
+private:
+    void flush() {
+        _hmac.update(std::string_view(_buffer.data(), _used));
+        _used = 0;
+    }
+
+    static constexpr std::size_t kCapacity = 16 * 1024;
+    HmacSha1& _hmac;
+    std::array<char, kCapacity + kPercentEncodingSlack> _buffer;
+    std::size_t _used = 0;
+};
+
+std::size_t baseStringSize(const BaseStringParts& parts) {
+    std::size_t size = parts.method.size() + 2 + percentEncodedSize(parts.baseURL);
+    if (!parts.sortedPieces.empty())
+        size += kEncodedAmpersand.size() * (parts.sortedPieces.size() - 1);
+    for (const std::string_view piece : parts.sortedPieces) size += percentEncodedSize(piece);
+    return size;
+}
+
+}  // namespace
 
 std::string_view baseURL(const URL& url) { return URLAccess::withoutQueryAndFragment(url); }
 
-std::string signatureBaseString(std::string_view method, std::string_view baseURL,
-                                std::string_view normalizedParameters) {
+std::string signatureBaseString(const BaseStringParts& parts) {
     std::string text;
-    text.reserve(method.size() + 2 + percentEncodedSize(baseURL) +
-                 percentEncodedSize(normalizedParameters));
-    text += method;
-    text += '&';
-    appendPercentEncoded(text, baseURL);
-    text += '&';
-    appendPercentEncoded(text, normalizedParameters);
+    text.reserve(baseStringSize(parts) + kPercentEncodingSlack);
+    StringWriter writer(text);
+    writeBaseString(writer, parts);
     return text;
+}
+
+Sha1Digest hmacSha1OfBaseString(std::string_view key, const BaseStringParts& parts) {
+    HmacSha1 hmac(key);
+    {
+        HmacWriter writer(hmac);
+        writeBaseString(writer, parts);
+    }
+    return hmac.finish();
 }
 
 }  // namespace tqoauth::detail

@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "primitives/Crypto.h"
+#include "signing/Parameters.h"
+
 namespace tqoauth::detail {
 
 // The URL's text without query and fragment: cut before the "?" that begins the query or,
@@ -14,9 +17,20 @@ namespace tqoauth::detail {
 // Nothing else is normalized: scheme, host, port and path stay as written.
 [[nodiscard]] std::string_view baseURL(const URL& url);
 
-// method "&" percent-encoded base URL "&" percent-encoded normalized parameters.
-[[nodiscard]] std::string signatureBaseString(std::string_view method, std::string_view baseURL,
-                                              std::string_view normalizedParameters);
+// The parts of a base string: method "&" encoded base URL "&" encoded parameters, where the
+// parameters are the sorted pieces joined with "&" (encoded, "%26").
+struct BaseStringParts {
+    std::string_view method;
+    std::string_view baseURL;
+    const Pieces& sortedPieces;
+};
+
+// The base string as one text.
+[[nodiscard]] std::string signatureBaseString(const BaseStringParts& parts);
+
+// HMAC-SHA1 of the base string, fed to the MAC in chunks without ever building it whole:
+// large bodies are encoded once, into a small buffer.
+[[nodiscard]] Sha1Digest hmacSha1OfBaseString(std::string_view key, const BaseStringParts& parts);
 
 }  // namespace tqoauth::detail
 

@@ -2,13 +2,13 @@
 
 #include <array>
 
-#include "primitives/Crypto.h"
+#include "primitives/RandomPool.h"
 
 namespace tqoauth::detail {
 
 std::string randomUUIDText() {
     std::array<unsigned char, 16> bytes;
-    secureRandomBytes(bytes.data(), bytes.size());
+    pooledSecureRandomBytes(bytes.data(), bytes.size());
     // RFC 4122 section 4.4: version 4 in the high nibble of byte 6, variant 10xx in byte 8.
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);

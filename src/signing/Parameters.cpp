@@ -1,6 +1,7 @@
 #include "signing/Parameters.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_set>
 
 namespace tqoauth::detail {
@@ -40,7 +41,37 @@ void appendNewPieces(Pieces& pieces, std::string_view text) {
     }
 }
 
-void sortPieces(Pieces& pieces) { std::sort(pieces.begin(), pieces.end()); }
+namespace {
+
+// A piece with its first eight bytes as a big-endian number (zero-padded), so that most
+// comparisons are one integer comparison instead of a call to memcmp. Keys that differ order
+// the pieces exactly as their bytes do; equal keys fall back to comparing the whole pieces.
+struct KeyedPiece {
+    std::uint64_t prefix;
+    std::string_view piece;
+};
+
+std::uint64_t prefixKey(std::string_view piece) {
+    std::uint64_t key = 0;
+    const std::size_t count = std::min<std::size_t>(piece.size(), 8);
+    for (std::size_t i = 0; i < count; ++i) {
+        key |= std::uint64_t{static_cast<unsigned char>(piece[i])} << (56 - 8 * i);
+    }
+    return key;
+}
+
+}  // namespace
+
+void sortPieces(Pieces& pieces) {
+    std::vector<KeyedPiece> keyed;
+    keyed.reserve(pieces.size());
+    for (const std::string_view piece : pieces) keyed.push_back({prefixKey(piece), piece});
+    std::sort(keyed.begin(), keyed.end(), [](const KeyedPiece& a, const KeyedPiece& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        return a.piece < b.piece;
+    });
+    for (std::size_t i = 0; i < pieces.size(); ++i) pieces[i] = keyed[i].piece;
+}
 
 std::string joinedPieces(const Pieces& pieces) {
     std::size_t size = pieces.empty() ? 0 : pieces.size() - 1;

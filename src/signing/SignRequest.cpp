@@ -1,6 +1,7 @@
 #include <tqoauth/TQURLEncode.h>
 #include <tqoauth/TQURLRequestSigner.h>
 
+#include "primitives/Crypto.h"
 #include "primitives/Utf8.h"
 #include "signing/ApplicationID.h"
 #include "signing/BaseString.h"
@@ -13,19 +14,25 @@
 namespace tqoauth {
 namespace {
 
-// Collects the pieces that enter the signature (RFC 5849 section 3.4.1.3): the query for
-// query-mode methods; for body-mode methods the form body and then the query pieces it lacks.
-void collectRequestPieces(detail::Pieces& pieces, const URLRequest& request, const URL* url,
-                          bool bodyMode) {
+// Collects the pieces that enter the signature (RFC 5849 section 3.4.1.3): the protocol
+// parameters and the query for query-mode methods; for body-mode methods the form body, the
+// protocol parameters, and then the query pieces not yet in the list. The order does not
+// change the sorted result; putting a request's own pieces first keeps a body that is
+// already sorted from giving the sort its worst pivots.
+void collectRequestPieces(detail::Pieces& pieces, const std::vector<std::string>& protocol,
+                          const URLRequest& request, const URL* url, bool bodyMode) {
     const auto query = url ? detail::URLAccess::query(*url) : std::nullopt;
+    pieces.reserve(protocol.size());
     if (!bodyMode) {
         if (query) detail::appendPieces(pieces, *query);
+        pieces.insert(pieces.end(), protocol.begin(), protocol.end());
         return;
     }
     if (detail::carriesFormBody(request)) {
         const std::string_view body = detail::viewOrEmpty(request.body());
         if (!body.empty() && detail::isValidUtf8(body)) detail::appendPieces(pieces, body);
     }
+    pieces.insert(pieces.end(), protocol.begin(), protocol.end());
     if (query && !query->empty()) detail::appendNewPieces(pieces, *query);
 }
 
@@ -53,28 +60,40 @@ TQSigningResult TQURLRequestSigner::signRequest(const URLRequest& request, TextV
     }
 
     const bool bodyMode = !multipart && detail::isBodyMethod(result.method());
-    detail::Pieces pieces(protocolParameters.begin(), protocolParameters.end());
-    collectRequestPieces(pieces, result, url, bodyMode);
+    detail::Pieces pieces;
+    collectRequestPieces(pieces, protocolParameters, result, url, bodyMode);
     detail::sortPieces(pieces);
 
-    std::string normalized = detail::joinedPieces(pieces);
-    std::string baseString = detail::signatureBaseString(
-        result.method(), url ? detail::baseURL(*url) : std::string_view(), normalized);
+    const detail::BaseStringParts parts{result.method(),
+                                        url ? detail::baseURL(*url) : std::string_view(), pieces};
     const OAuthSigner signatureMethod = signer();
-    Text signature =
-        signatureMethod ? signatureMethod(baseString, credential().signingKey()) : std::nullopt;
+    const bool streamsHmac = signatureMethod == &TQHMAC_SHA1Signer::signatureForText;
+    const Text key = credential().signingKey();
+    Text baseString;
+    if (keepTexts || !streamsHmac) baseString = detail::signatureBaseString(parts);
+    Text signature;
+    if (streamsHmac) {
+        // Same result as TQHMAC_SHA1Signer over the base string, without building it.
+        const detail::Sha1Digest digest =
+            detail::hmacSha1OfBaseString(detail::viewOrEmpty(key), parts);
+        signature.emplace();
+        detail::appendBase64(*signature, digest.data(), digest.size());
+    } else if (signatureMethod) {
+        signature = signatureMethod(baseString, key);
+    }
 
     result.setHeaderField("Authorization", oauthAuthorizationHeaderWithSignature(
                                                detail::viewOrEmpty(urlEncodedString(signature)),
                                                nonce, timestampText));
 
     TQSigningResult signed_;
-    signed_.request = std::move(result);
     if (keepTexts) {
-        signed_.normalizedParameters = std::move(normalized);
+        // Before the move below: the pieces view the result's URL and body.
+        signed_.normalizedParameters = detail::joinedPieces(pieces);
         signed_.signatureBaseString = std::move(baseString);
         signed_.signature = std::move(signature);
     }
+    signed_.request = std::move(result);
     return signed_;
 }
 

@@ -1,0 +1,55 @@
+// The floor for the same work: 16 random bytes, HMAC-SHA1 of the workload's base string
+// through a pre-fetched EVP_MAC, and Base64 of the digest. Nothing signs faster without
+// changing the algorithm.
+#include <benchmark/benchmark.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include "vectors/Workloads.h"
+
+namespace tqoauth::bench {
+namespace {
+
+void hmacFloor(benchmark::State& state, const URLRequest& request) {
+    const auto credential = workloads::credential();
+    const TQURLRequestSigner signer(credential);
+    const std::string baseString =
+        *signer.signingResultForRequest(request, std::nullopt, 1318622958, "fixed-nonce")
+             .signatureBaseString;
+    const std::string key = *credential->signingKey();
+
+    EVP_MAC* mac = EVP_MAC_fetch(nullptr, OSSL_MAC_NAME_HMAC, nullptr);
+    EVP_MAC_CTX* context = EVP_MAC_CTX_new(mac);
+    char digestName[] = "SHA1";
+    const OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digestName, 0),
+        OSSL_PARAM_construct_end()};
+    EVP_MAC_CTX_set_params(context, params);
+    for (auto _ : state) {
+        unsigned char nonce[16];
+        RAND_bytes(nonce, sizeof nonce);
+        benchmark::DoNotOptimize(nonce);
+        EVP_MAC_init(context, reinterpret_cast<const unsigned char*>(key.data()), key.size(),
+                     nullptr);
+        EVP_MAC_update(context, reinterpret_cast<const unsigned char*>(baseString.data()),
+                       baseString.size());
+        unsigned char digest[20];
+        std::size_t digestSize = 0;
+        EVP_MAC_final(context, digest, &digestSize, sizeof digest);
+        unsigned char encoded[29];
+        EVP_EncodeBlock(encoded, digest, static_cast<int>(digestSize));
+        benchmark::DoNotOptimize(encoded);
+    }
+    EVP_MAC_CTX_free(context);
+    EVP_MAC_free(mac);
+}
+
+void BM_Floor_TypicalGet(benchmark::State& state) { hmacFloor(state, workloads::typicalGet()); }
+BENCHMARK(BM_Floor_TypicalGet);
+
+void BM_Floor_Form1MiB(benchmark::State& state) { hmacFloor(state, workloads::form1MiB()); }
+BENCHMARK(BM_Floor_Form1MiB)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tqoauth::bench

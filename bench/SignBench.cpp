@@ -1,0 +1,72 @@
+// tqoauth signing requests as a client calls it, with allocation counts per call.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "AllocationCounter.h"
+#include "vectors/Workloads.h"
+
+namespace tqoauth::bench {
+namespace {
+
+// Signs `request` once per iteration; reports allocations and peak heap bytes per call.
+void signRepeatedly(benchmark::State& state, const URLRequest& request, bool reportPeak) {
+    const TQURLRequestSigner signer(workloads::credential());
+    std::size_t allocations = 0;
+    std::size_t peakBytes = 0;
+    for (auto _ : state) {
+        startCountingAllocations();
+        std::optional<URLRequest> signed_ = signer.signedURLRequestWithRequest(request);
+        benchmark::DoNotOptimize(signed_);
+        signed_.reset();
+        const AllocationCounts counts = allocationCounts();
+        allocations += counts.allocations;
+        if (counts.peakBytes > peakBytes) peakBytes = counts.peakBytes;
+    }
+    state.counters["allocs"] =
+        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+    if (reportPeak) state.counters["peak_bytes"] = static_cast<double>(peakBytes);
+}
+
+// The signature of the normal path must equal HMAC-SHA1 over the whole base string, so that
+// a faster path can never sign something else.
+void checkSignatureAgainstFullBaseString(const URLRequest& request) {
+    const auto credential = workloads::credential();
+    const TQURLRequestSigner signer(credential);
+    const TQSigningResult result =
+        signer.signingResultForRequest(request, std::nullopt, 1318622958, "fixed-nonce");
+    if (result.signature !=
+        TQHMAC_SHA1Signer::signatureForText(result.signatureBaseString, credential->signingKey())) {
+        std::cerr << "signature differs from HMAC-SHA1 of the full base string\n";
+        std::abort();
+    }
+}
+
+void BM_Sign_TypicalGet(benchmark::State& state) {
+    const URLRequest request = workloads::typicalGet();
+    checkSignatureAgainstFullBaseString(request);
+    signRepeatedly(state, request, false);
+}
+BENCHMARK(BM_Sign_TypicalGet);
+
+void BM_Sign_Form1MiB(benchmark::State& state) {
+    const URLRequest request = workloads::form1MiB();
+    checkSignatureAgainstFullBaseString(request);
+    signRepeatedly(state, request, true);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(request.body()->size()));
+}
+BENCHMARK(BM_Sign_Form1MiB)->Unit(benchmark::kMillisecond);
+
+void BM_Sign_FormBytes(benchmark::State& state) {
+    const URLRequest request = workloads::formPost(workloads::formBody(state.range(0)));
+    signRepeatedly(state, request, true);
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_Sign_FormBytes)
+    ->RangeMultiplier(4)
+    ->Range(1 << 10, 1 << 24)
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace tqoauth::bench

@@ -1,0 +1,91 @@
+// The signing workloads shared by the benchmarks and the tests: a typical API GET and form
+// bodies of any size.
+#ifndef TQOAUTH_TESTS_VECTORS_WORKLOADS_H
+#define TQOAUTH_TESTS_VECTORS_WORKLOADS_H
+
+#include <tqoauth/tqoauth.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace tqoauth::workloads {
+
+// The credentials of the Twitter developer documentation's "Creating a signature" example.
+inline constexpr const char* kConsumerKey = "xvz1evFS4wEEPTGEFPHBog";
+inline constexpr const char* kConsumerSecret = "kAcSOqF21Fu85e7zjz7ZN2U4ZRhfV3WpwPAoE3Z7kBw";
+inline constexpr const char* kToken = "370773112-GmHxMAgYyLbNEtIKZeRNFsMKPR9EyMZeS9weJAEb";
+inline constexpr const char* kTokenSecret = "LswwdoUaIvS8ltyTt5jkRh4J50vUPVVHtR2YPi5kE";
+
+inline constexpr const char* kTypicalGetURL =
+    "https://api.example.com/1.1/statuses/home_timeline.json?count=20&include_entities=true&"
+    "since_id=12345";
+inline constexpr const char* kFormURL = "https://api.example.com/1.1/statuses/update.json";
+inline constexpr std::size_t kForm1MiBBytes = 1 << 20;
+inline constexpr int kForm1MiBPairs = 10000;
+
+inline std::shared_ptr<TQCredential> credential() {
+    auto credential = std::make_shared<TQCredential>();
+    credential->setConsumerKey(kConsumerKey);
+    credential->setConsumerSecret(kConsumerSecret);
+    credential->setOauthToken(kToken);
+    credential->setOauthTokenSecret(kTokenSecret);
+    return credential;
+}
+
+inline URLRequest typicalGet() { return URLRequest(URL::parse(kTypicalGetURL)); }
+
+// A form body of exactly `bytes` bytes (at least 8 per pair): `pairs` pairs "kNNNN=value"
+// joined by "&", whose values mix letters with canonical %XX escapes, so that every
+// RFC 5849 implementation normalizes them alike.
+inline std::string formBody(std::size_t bytes, int pairs) {
+    static constexpr const char* kPieces[] = {"abc", "%20", "XYZ", "%2F", "q",   "%C3%A9", "Lm",
+                                              "%3D", "n0",  "%26", "tuv", "%2B", "W",      "%7C"};
+    constexpr std::size_t kNameSize = 6;  // "kNNNN="
+    const std::size_t valueBytes = bytes - pairs * kNameSize - (pairs - 1);
+    std::string body;
+    body.reserve(bytes);
+    std::uint32_t state = 12345;
+    for (int pair = 0; pair < pairs; ++pair) {
+        if (pair != 0) body += '&';
+        char name[8];
+        std::snprintf(name, sizeof name, "k%04d=", pair % 10000);
+        body += name;
+        // Spread the value bytes evenly; escapes are never cut, letters fill the rest.
+        std::size_t size =
+            valueBytes / pairs + (static_cast<std::size_t>(pair) < valueBytes % pairs);
+        while (size > 0) {
+            state = state * 1103515245u + 12345u;
+            const std::string_view piece = kPieces[(state >> 16) % std::size(kPieces)];
+            if (piece.size() <= size) {
+                body += piece;
+                size -= piece.size();
+            } else {
+                body.append(size, 'z');
+                size = 0;
+            }
+        }
+    }
+    return body;
+}
+
+// A form body of `bytes` bytes with about 105 bytes per pair.
+inline std::string formBody(std::size_t bytes) {
+    const int pairs = static_cast<int>(bytes / 105 > 0 ? bytes / 105 : 1);
+    return formBody(bytes, pairs);
+}
+
+inline URLRequest formPost(std::string body) {
+    URLRequest request(URL::parse(kFormURL));
+    request.setMethod("POST");
+    request.setHeaderField("Content-Type", "application/x-www-form-urlencoded");
+    request.setBody(std::move(body));
+    return request;
+}
+
+inline URLRequest form1MiB() { return formPost(formBody(kForm1MiBBytes, kForm1MiBPairs)); }
+
+}  // namespace tqoauth::workloads
+
+#endif  // TQOAUTH_TESTS_VECTORS_WORKLOADS_H
