@@ -87,14 +87,15 @@ Sha1Digest HmacSha1::finish() {
     return digest;
 }
 
+std::size_t writeBase64(char* out, const unsigned char* bytes, std::size_t size) {
+    return static_cast<std::size_t>(
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out), bytes, static_cast<int>(size)));
+}
+
 void appendBase64(std::string& out, const unsigned char* bytes, std::size_t size) {
     const std::size_t start = out.size();
-    const std::size_t encodedSize = 4 * ((size + 2) / 3);
-    // EVP_EncodeBlock writes a terminating NUL after the encoded text.
-    out.resize(start + encodedSize + 1);
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&out[start]), bytes,
-                                        static_cast<int>(size));
-    out.resize(start + static_cast<std::size_t>(written));
+    out.resize(start + 4 * ((size + 2) / 3) + 1);
+    out.resize(start + writeBase64(&out[start], bytes, size));
 }
 
 void secureRandomBytes(unsigned char* out, std::size_t size) {

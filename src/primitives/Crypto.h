@@ -32,7 +32,15 @@ private:
     bool _ownsContext;
 };
 
-// Appends the padded standard Base64 form (RFC 4648, no line breaks) of the bytes to `out`.
+// The Base64 text of a SHA-1 digest: 28 characters, padded.
+inline constexpr std::size_t kSha1Base64Size = 28;
+
+// Writes the padded standard Base64 form (RFC 4648, no line breaks) of the bytes to `out`,
+// which needs room for 4 * ((size + 2) / 3) + 1 characters (a NUL follows the text); returns
+// the text's length.
+std::size_t writeBase64(char* out, const unsigned char* bytes, std::size_t size);
+
+// Appends the padded standard Base64 form of the bytes to `out`.
 void appendBase64(std::string& out, const unsigned char* bytes, std::size_t size);
 
 // Fills `out` with bytes from a cryptographically secure generator.

@@ -80,6 +80,15 @@ char* writePercentEncoded(char* out, std::string_view bytes) {
 }
 
 void appendPercentEncoded(std::string& out, std::string_view bytes) {
+    // Short texts (header values, URLs) are encoded once, on the stack; long ones are
+    // measured first so that the result is allocated once.
+    constexpr std::size_t kShortText = 128;
+    if (bytes.size() <= kShortText) {
+        char encoded[3 * kShortText + kPercentEncodingSlack];
+        out.append(encoded,
+                   static_cast<std::size_t>(writePercentEncoded(encoded, bytes) - encoded));
+        return;
+    }
     const std::size_t start = out.size();
     const std::size_t encodedSize = percentEncodedSize(bytes);
     out.resize(start + encodedSize + kPercentEncodingSlack);

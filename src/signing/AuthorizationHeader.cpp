@@ -27,10 +27,11 @@ void appendEntry(std::string& out, std::string_view name, std::string_view value
 
 }  // namespace
 
-std::string authorizationHeaderValue(const AuthorizationValues& values) {
+std::string authorizationHeaderValue(const ProtocolValues& values,
+                                     std::string_view encodedSignature) {
     const std::size_t tokenSize = values.token ? values.token->size() : 0;
     // Worst case: every encoded value triples.
-    std::size_t capacity = kScheme.size() + values.encodedSignature.size() + oauth_version.size() +
+    std::size_t capacity = kScheme.size() + encodedSignature.size() + oauth_version.size() +
                            3 * (values.nonce.size() + values.signatureMethodName.size() +
                                 values.timestamp.size() + values.consumerKey.size() + tokenSize);
     for (const std::string_view name :
@@ -46,7 +47,7 @@ std::string authorizationHeaderValue(const AuthorizationValues& values) {
     appendEntry(header, TQTimestampKey, values.timestamp, true);
     appendEntry(header, TQConsumerKeyKey, values.consumerKey, true);
     if (values.token) appendEntry(header, TQAuthTokenKey, *values.token, true);
-    appendEntry(header, TQSignatureKey, values.encodedSignature, false);
+    appendEntry(header, TQSignatureKey, encodedSignature, false);
     appendEntry(header, TQVersionKey, oauth_version, true);
     return header;
 }

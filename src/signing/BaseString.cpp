@@ -18,10 +18,7 @@ void writeBaseString(Writer& writer, const BaseStringParts& parts) {
     writer.raw("&");
     writer.encoded(parts.baseURL);
     writer.raw("&");
-    for (std::size_t i = 0; i < parts.sortedPieces.size(); ++i) {
-        if (i != 0) writer.raw(kEncodedAmpersand);
-        writer.encoded(parts.sortedPieces[i]);
-    }
+    writer.encodedJoined(parts.sortedPieces);
 }
 
 class StringWriter {
@@ -29,6 +26,12 @@ public:
     explicit StringWriter(std::string& out) : _out(out) {}
     void raw(std::string_view text) { _out += text; }
     void encoded(std::string_view text) { appendPercentEncoded(_out, text); }
+    void encodedJoined(const Pieces& pieces) {
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            if (i != 0) _out += kEncodedAmpersand;
+            appendPercentEncoded(_out, pieces[i]);
+        }
+    }
 
 private:
     std::string& _out;
@@ -66,16 +69,44 @@ public:
         }
     }
 
+    // The pieces joined with "&" and encoded. They are gathered in a staging buffer first, so
+    // that thousands of short pieces are encoded in a few long runs rather than one by one.
+    void encodedJoined(const Pieces& pieces) {
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            if (i != 0) stage("&");
+            stage(pieces[i]);
+        }
+        encodeStaged();
+    }
+
 private:
     void flush() {
         _hmac.update(std::string_view(_buffer.data(), _used));
         _used = 0;
     }
 
+    void stage(std::string_view text) {
+        while (!text.empty()) {
+            const std::size_t count = std::min(text.size(), kStagingCapacity - _staged);
+            std::copy_n(text.data(), count, _staging.data() + _staged);
+            _staged += count;
+            text.remove_prefix(count);
+            if (_staged == kStagingCapacity) encodeStaged();
+        }
+    }
+
+    void encodeStaged() {
+        encoded(std::string_view(_staging.data(), _staged));
+        _staged = 0;
+    }
+
     static constexpr std::size_t kCapacity = 16 * 1024;
+    static constexpr std::size_t kStagingCapacity = 4 * 1024;
     HmacSha1& _hmac;
     std::array<char, kCapacity + kPercentEncodingSlack> _buffer;
     std::size_t _used = 0;
+    std::array<char, kStagingCapacity> _staging;
+    std::size_t _staged = 0;
 };
 
 std::size_t baseStringSize(const BaseStringParts& parts) {

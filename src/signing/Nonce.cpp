@@ -6,7 +6,7 @@
 
 namespace tqoauth::detail {
 
-std::string randomUUIDText() {
+std::array<char, kUUIDTextSize> randomUUID() {
     std::array<unsigned char, 16> bytes;
     pooledSecureRandomBytes(bytes.data(), bytes.size());
     // RFC 4122 section 4.4: version 4 in the high nibble of byte 6, variant 10xx in byte 8.
@@ -14,7 +14,8 @@ std::string randomUUIDText() {
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
 
     static constexpr char kHexDigits[] = "0123456789abcdef";
-    std::string text(36, '-');
+    std::array<char, kUUIDTextSize> text;
+    text.fill('-');
     std::size_t position = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) ++position;  // keep the hyphen

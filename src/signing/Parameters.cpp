@@ -63,6 +63,12 @@ std::uint64_t prefixKey(std::string_view piece) {
 }  // namespace
 
 void sortPieces(Pieces& pieces) {
+    // A few pieces sort faster as they are than with keys built for them.
+    constexpr std::size_t kFewPieces = 32;
+    if (pieces.size() <= kFewPieces) {
+        std::sort(pieces.begin(), pieces.end());
+        return;
+    }
     std::vector<KeyedPiece> keyed;
     keyed.reserve(pieces.size());
     for (const std::string_view piece : pieces) keyed.push_back({prefixKey(piece), piece});

@@ -1,12 +1,19 @@
 #include <tqoauth/TQURLEncode.h>
 #include <tqoauth/TQURLRequestSigner.h>
 
+#include <algorithm>
+#include <array>
+
 #include "primitives/Crypto.h"
+#include "primitives/PercentEncoding.h"
 #include "primitives/Utf8.h"
 #include "signing/ApplicationID.h"
+#include "signing/AuthorizationHeader.h"
 #include "signing/BaseString.h"
+#include "signing/Nonce.h"
 #include "signing/OptionalText.h"
 #include "signing/Parameters.h"
+#include "signing/ProtocolValues.h"
 #include "signing/RequestKind.h"
 #include "signing/Timestamp.h"
 #include "signing/URLAccess.h"
@@ -19,22 +26,46 @@ namespace {
 // protocol parameters, and then the query pieces not yet in the list. The order does not
 // change the sorted result; putting a request's own pieces first keeps a body that is
 // already sorted from giving the sort its worst pivots.
-void collectRequestPieces(detail::Pieces& pieces, const std::vector<std::string>& protocol,
-                          const URLRequest& request, const URL* url, bool bodyMode) {
+void collectPieces(detail::Pieces& pieces, const detail::ProtocolParameters& protocol,
+                   const URLRequest& request, const URL* url, bool bodyMode) {
+    const auto appendProtocol = [&] {
+        for (std::size_t i = 0; i < protocol.size(); ++i) pieces.push_back(protocol[i]);
+    };
     const auto query = url ? detail::URLAccess::query(*url) : std::nullopt;
-    pieces.reserve(protocol.size());
     if (!bodyMode) {
+        pieces.reserve(
+            protocol.size() + 1 +
+            (query ? static_cast<std::size_t>(std::count(query->begin(), query->end(), '&')) : 0));
         if (query) detail::appendPieces(pieces, *query);
-        pieces.insert(pieces.end(), protocol.begin(), protocol.end());
+        appendProtocol();
         return;
     }
     if (detail::carriesFormBody(request)) {
         const std::string_view body = detail::viewOrEmpty(request.body());
         if (!body.empty() && detail::isValidUtf8(body)) detail::appendPieces(pieces, body);
     }
-    pieces.insert(pieces.end(), protocol.begin(), protocol.end());
+    appendProtocol();
     if (query && !query->empty()) detail::appendNewPieces(pieces, *query);
 }
+
+// An HMAC-SHA1 signature in Base64 and percent-encoded, as the header carries it.
+struct HmacSignature {
+    std::array<char, detail::kSha1Base64Size + 1> base64;
+    std::array<char, 3 * detail::kSha1Base64Size + detail::kPercentEncodingSlack> encoded;
+    std::size_t encodedSize;
+
+    explicit HmacSignature(const detail::Sha1Digest& digest) {
+        detail::writeBase64(base64.data(), digest.data(), digest.size());
+        encodedSize = static_cast<std::size_t>(detail::writePercentEncoded(encoded.data(), text()) -
+                                               encoded.data());
+    }
+    [[nodiscard]] std::string_view text() const {
+        return std::string_view(base64.data(), detail::kSha1Base64Size);
+    }
+    [[nodiscard]] std::string_view encodedText() const {
+        return std::string_view(encoded.data(), encodedSize);
+    }
+};
 
 }  // namespace
 
@@ -48,8 +79,9 @@ TQSigningResult TQURLRequestSigner::signRequest(const URLRequest& request, TextV
     if (applicationID) detail::appendApplicationID(result, *applicationID, multipart);
 
     const std::string timestampText = detail::timestampText(timestamp);
-    const std::vector<std::string> protocolParameters =
-        oauthParametersWithNonce(nonce, timestampText);
+    const detail::ProtocolValues values =
+        detail::protocolValues(credential(), signatureMethod(), nonce, timestampText);
+    const detail::ProtocolParameters protocol(values);
 
     // User information never enters the signature; the returned request keeps it.
     const URL* url = result.url() ? &*result.url() : nullptr;
@@ -61,7 +93,7 @@ TQSigningResult TQURLRequestSigner::signRequest(const URLRequest& request, TextV
 
     const bool bodyMode = !multipart && detail::isBodyMethod(result.method());
     detail::Pieces pieces;
-    collectRequestPieces(pieces, protocolParameters, result, url, bodyMode);
+    collectPieces(pieces, protocol, result, url, bodyMode);
     detail::sortPieces(pieces);
 
     const detail::BaseStringParts parts{result.method(),
@@ -71,20 +103,22 @@ TQSigningResult TQURLRequestSigner::signRequest(const URLRequest& request, TextV
     const Text key = credential().signingKey();
     Text baseString;
     if (keepTexts || !streamsHmac) baseString = detail::signatureBaseString(parts);
+
     Text signature;
+    Text encodedSignature;
+    std::optional<HmacSignature> hmacSignature;
     if (streamsHmac) {
         // Same result as TQHMAC_SHA1Signer over the base string, without building it.
-        const detail::Sha1Digest digest =
-            detail::hmacSha1OfBaseString(detail::viewOrEmpty(key), parts);
-        signature.emplace();
-        detail::appendBase64(*signature, digest.data(), digest.size());
+        hmacSignature.emplace(detail::hmacSha1OfBaseString(detail::viewOrEmpty(key), parts));
+        if (keepTexts) signature = std::string(hmacSignature->text());
     } else if (signatureMethod) {
         signature = signatureMethod(baseString, key);
+        encodedSignature = urlEncodedString(signature);
     }
-
-    result.setHeaderField("Authorization", oauthAuthorizationHeaderWithSignature(
-                                               detail::viewOrEmpty(urlEncodedString(signature)),
-                                               nonce, timestampText));
+    result.setHeaderField("Authorization",
+                          detail::authorizationHeaderValue(
+                              values, hmacSignature ? hmacSignature->encodedText()
+                                                    : detail::viewOrEmpty(encodedSignature)));
 
     TQSigningResult signed_;
     if (keepTexts) {
@@ -108,7 +142,10 @@ std::optional<URLRequest> TQURLRequestSigner::applyApplicationID(
 
 std::optional<URLRequest> TQURLRequestSigner::signedURLRequestWithRequest(
     const URLRequest& request, TextView applicationID, std::optional<Date> timestamp) const {
-    return signRequest(request, applicationID, timestamp, oauthNonce(), false).request;
+    const std::array<char, detail::kUUIDTextSize> nonce = detail::randomUUID();
+    return signRequest(request, applicationID, timestamp,
+                       std::string_view(nonce.data(), nonce.size()), false)
+        .request;
 }
 
 std::optional<URLRequest> TQURLRequestSigner::signedURLRequestWithRequest(

@@ -1,6 +1,8 @@
 #include <tqoauth/tqoauth.h>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <ctime>
@@ -69,6 +71,28 @@ TEST(TQURLRequestSigner, NoncesAreFreshVersion4UUIDs) {
         seen.insert(nonce);
     }
     EXPECT_EQ(seen.size(), 1000u);
+}
+
+TEST(TQURLRequestSigner, NoncesDifferBetweenParentAndChildAfterFork) {
+    const TQURLRequestSigner signer(nullptr);
+    (void)signer.oauthNonce();  // fills this thread's pool of random bytes
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string nonce = signer.oauthNonce();
+        const ssize_t written = write(pipeEnds[1], nonce.data(), nonce.size());
+        _exit(written == static_cast<ssize_t>(nonce.size()) ? 0 : 1);
+    }
+    const std::string parentNonce = signer.oauthNonce();
+    std::string childNonce(36, '\0');
+    ASSERT_EQ(read(pipeEnds[0], childNonce.data(), childNonce.size()), 36);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    EXPECT_NE(childNonce, parentNonce);
 }
 
 TEST(TQURLRequestSigner, TimestampTruncatesAndSaturatesIn64Bits) {
