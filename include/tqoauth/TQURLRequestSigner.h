@@ -141,7 +141,7 @@ private:
                                               bool keepTexts) const;
 
     std::shared_ptr<TQCredential> _credential;
-    std::int32_t _signatureMethod;
+    std::int32_t _signatureMethod = TQSignatureMethodHMACSHA1;
 };
 
 }  // namespace tqoauth

@@ -100,8 +100,8 @@ private:
         _staged = 0;
     }
 
-    static constexpr std::size_t kCapacity = 16 * 1024;
-    static constexpr std::size_t kStagingCapacity = 4 * 1024;
+    static constexpr std::size_t kCapacity = std::size_t{16} * 1024;
+    static constexpr std::size_t kStagingCapacity = std::size_t{4} * 1024;
     HmacSha1& _hmac;
     std::array<char, kCapacity + kPercentEncodingSlack> _buffer;
     std::size_t _used = 0;

@@ -9,7 +9,7 @@
 
 namespace tqoauth {
 TQURLRequestSigner::TQURLRequestSigner(std::shared_ptr<TQCredential> credential)
-    : _credential(std::move(credential)), _signatureMethod(TQSignatureMethodHMACSHA1) {}
+    : _credential(std::move(credential)) {}
 
 const TQCredential& TQURLRequestSigner::credential() const {
     static const TQCredential kNoCredential;

@@ -1,6 +1,7 @@
 #include "signing/Timestamp.h"
 
-#include <chrono>
+#include <time.h>
+
 #include <cmath>
 #include <limits>
 
@@ -15,9 +16,12 @@ std::int64_t wholeSeconds(Date date) {
     return static_cast<std::int64_t>(date);
 }
 
+// clock_gettime with this file's time_t, which 32-bit builds make 64 bits wide
+// (_TIME_BITS=64): the C++ runtime's system_clock may still count in 32 bits there.
 Date currentDate() {
-    using namespace std::chrono;
-    return duration<Date>(system_clock::now().time_since_epoch()).count();
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<Date>(now.tv_sec) + static_cast<Date>(now.tv_nsec) / 1e9;
 }
 
 std::string timestampText(std::optional<Date> date) {

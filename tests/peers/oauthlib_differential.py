@@ -3,7 +3,8 @@
 The requests use parameters in RFC 3986 canonical form (names that are not prefixes of each
 other, upper-case escapes, no "+"), where tqoauth's whole-piece normalization and oauthlib's
 RFC 5849 normalization must agree. Non-form bodies stay out: oauthlib adds oauth_body_hash
-to them, an extension this library does not implement. Usage: oauthlib_differential.py PATH-TO-sign_table
+to them, an extension this library does not implement.
+Usage: oauthlib_differential.py [EMULATOR ...] PATH-TO-sign_table
 """
 import subprocess
 import sys
@@ -67,7 +68,7 @@ def table_line(method, url, content_type, body, credential):
 
 def main():
     table = "\n".join(table_line(*request) for request in REQUESTS) + "\n"
-    ours = subprocess.run([sys.argv[1]], input=table, capture_output=True, text=True, check=True)
+    ours = subprocess.run(sys.argv[1:], input=table, capture_output=True, text=True, check=True)
     lines = ours.stdout.splitlines()
     failures = 0
     for request, line in zip(REQUESTS, lines):

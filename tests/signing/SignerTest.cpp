@@ -122,6 +122,8 @@ TEST(TQURLRequestSigner, TimestampTruncatesAndSaturatesIn64Bits) {
         SCOPED_TRACE(c.date);
         EXPECT_EQ(signer.timestamp(c.date), c.expected);
     }
+    // 32-bit targets are built with a 64-bit time_t, or the current time wraps in 2038.
+    EXPECT_EQ(sizeof(std::time_t), 8u);
     const long long now = std::stoll(signer.timestamp(std::nullopt));
     EXPECT_LE(std::abs(now - static_cast<long long>(std::time(nullptr))), 5);
 }

@@ -9,9 +9,10 @@ namespace tqoauth::cli {
 
 enum ExitStatus : int {
     kExitSuccess = 0,
-    kExitHttpFailure = 1,   // the server answered, but not with 2xx (or the demo failed)
-    kExitBadInput = 2,      // bad options, URL, header, file or credentials
-    kExitNetworkError = 3,  // the request could not be sent or no answer came
+    kExitHttpFailure = 1,    // the server answered, but not with 2xx (or the demo failed)
+    kExitBadInput = 2,       // bad options, URL, header, file or credentials
+    kExitNetworkError = 3,   // the request could not be sent or no answer came
+    kExitInternalError = 4,  // out of memory or another failure of the command itself
 };
 
 // Bad input from the user: reported as one line on stderr, exit status 2.

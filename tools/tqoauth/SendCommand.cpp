@@ -125,10 +125,10 @@ struct CurlDeleter {
 std::unique_ptr<curl_slist, CurlDeleter> headerList(const URLRequest& request) {
     std::unique_ptr<curl_slist, CurlDeleter> list;
     const auto append = [&list](const std::string& line) {
-        curl_slist* extended = curl_slist_append(list.get(), line.c_str());
-        if (extended == nullptr) throw std::bad_alloc();
-        list.release();
-        list.reset(extended);
+        // The head stays the same once the list exists.
+        curl_slist* head = curl_slist_append(list.get(), line.c_str());
+        if (head == nullptr) throw std::bad_alloc();
+        if (!list) list.reset(head);
     };
     for (const auto& [name, value] : request.headerFields()) {
         // "Name;" is libcurl's way of sending a field with an empty value.

@@ -7,12 +7,14 @@
 #include "Commands.h"
 #include "Errors.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     using namespace tqoauth::cli;
     CLI::App app("tqoauth signs HTTP requests with OAuth 1.0 (RFC 5849).", "tqoauth");
     app.set_version_flag("--version", "tqoauth " TQOAUTH_VERSION);
     app.require_subcommand(1);
-    app.footer("Exit status: 0 success, 1 non-2xx answer, 2 bad input, 3 network error.");
+    app.footer(
+        "Exit status: 0 success, 1 non-2xx answer, 2 bad input, 3 network error, 4 internal "
+        "error.");
 
     const std::map<std::string, CommandRunner> commands = {
         {"sign", addSignCommand(app)},
@@ -38,6 +40,12 @@ int main(int argc, char** argv) {
     } catch (const BadInput& e) {
         std::cerr << "tqoauth: " << e.what() << '\n';
         return kExitBadInput;
+    } catch (const std::exception& e) {
+        std::cerr << "tqoauth: " << e.what() << '\n';
+        return kExitInternalError;
     }
     return kExitBadInput;
+} catch (const std::exception& e) {
+    std::cerr << "tqoauth: " << e.what() << '\n';
+    return tqoauth::cli::kExitInternalError;
 }
