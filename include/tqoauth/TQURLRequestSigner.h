@@ -1,5 +1,6 @@
-// The request signer: turns an HTTP request into a copy carrying an OAuth 1.0 "Authorization"
-// header (RFC 5849 section 3), and the protocol texts it uses.
+/// @file
+/// The request signer: turns an HTTP request into a copy carrying an OAuth 1.0 "Authorization"
+/// header (RFC 5849 section 3), and the protocol texts it uses.
 #ifndef TQOAUTH_TQURLREQUESTSIGNER_H
 #define TQOAUTH_TQURLREQUESTSIGNER_H
 
@@ -18,115 +19,117 @@
 
 namespace tqoauth {
 
-// The values of TQURLRequestSigner::signatureMethod. Any other integer is accepted and means
-// "no signature method": it sends no method name and computes no signature.
+/// The values of TQURLRequestSigner::signatureMethod. Any other integer is accepted and means
+/// "no signature method": it sends no method name and computes no signature.
 enum TQSignatureMethod : std::int32_t {
-    TQSignatureMethodHMACSHA1 = 0,   // "HMAC-SHA1", TQHMAC_SHA1Signer
-    TQSignatureMethodRSASHA1 = 1,    // "RSA-SHA1", named but not implemented: no signature
-    TQSignatureMethodPlainText = 2,  // "PLAINTEXT", TQPlainTextSigner
+    TQSignatureMethodHMACSHA1 = 0,   ///< "HMAC-SHA1", TQHMAC_SHA1Signer
+    TQSignatureMethodRSASHA1 = 1,    ///< "RSA-SHA1", named but not implemented: no signature
+    TQSignatureMethodPlainText = 2,  ///< "PLAINTEXT", TQPlainTextSigner
 };
 
-// The protocol texts: the version "1.0" and the names of the protocol parameters.
-TQOAUTH_API extern const std::string_view oauth_version;         // "1.0"
-TQOAUTH_API extern const std::string_view TQConsumerKeyKey;      // "oauth_consumer_key"
-TQOAUTH_API extern const std::string_view TQSignatureMethodKey;  // "oauth_signature_method"
-TQOAUTH_API extern const std::string_view TQTimestampKey;        // "oauth_timestamp"
-TQOAUTH_API extern const std::string_view TQNonceKey;            // "oauth_nonce"
-TQOAUTH_API extern const std::string_view TQVersionKey;          // "oauth_version"
-TQOAUTH_API extern const std::string_view TQAuthTokenKey;        // "oauth_token"
-TQOAUTH_API extern const std::string_view TQSignatureKey;        // "oauth_signature"
+/// The protocol texts: the version "1.0" and the names of the protocol parameters.
+TQOAUTH_API extern const std::string_view oauth_version;         ///< "1.0"
+TQOAUTH_API extern const std::string_view TQConsumerKeyKey;      ///< "oauth_consumer_key"
+TQOAUTH_API extern const std::string_view TQSignatureMethodKey;  ///< "oauth_signature_method"
+TQOAUTH_API extern const std::string_view TQTimestampKey;        ///< "oauth_timestamp"
+TQOAUTH_API extern const std::string_view TQNonceKey;            ///< "oauth_nonce"
+TQOAUTH_API extern const std::string_view TQVersionKey;          ///< "oauth_version"
+TQOAUTH_API extern const std::string_view TQAuthTokenKey;        ///< "oauth_token"
+TQOAUTH_API extern const std::string_view TQSignatureKey;        ///< "oauth_signature"
 
-// Everything one signing call produced: the signed request and the intermediate texts a
-// server compares when it rejects a signature.
+/// Everything one signing call produced: the signed request and the intermediate texts a
+/// server compares when it rejects a signature.
 struct TQSigningResult {
-    // The signed copy of the request; std::nullopt when the request was absent.
+    /// The signed copy of the request; std::nullopt when the request was absent.
     std::optional<URLRequest> request;
-    // The sorted protocol, query and body parameters joined with "&", before encoding.
+    /// The sorted protocol, query and body parameters joined with "&", before encoding.
     Text normalizedParameters;
-    // METHOD&encoded-base-URL&encoded-parameters, as signed.
+    /// METHOD&encoded-base-URL&encoded-parameters, as signed.
     Text signatureBaseString;
-    // The signature before percent-encoding; std::nullopt when there is none (no signature
-    // method, or PLAINTEXT without a consumer secret).
+    /// The signature before percent-encoding; std::nullopt when there is none (no signature
+    /// method, or PLAINTEXT without a consumer secret).
     Text signature;
 };
 
-// Signs requests with one credential. Create it with the credential, optionally choose the
-// signature method, then call signedURLRequestWithRequest for each request. Not for use from
-// several threads at once.
+/// Signs requests with one credential. Create it with the credential, optionally choose the
+/// signature method, then call signedURLRequestWithRequest for each request. Not for use from
+/// several threads at once.
 class TQOAUTH_API TQURLRequestSigner {
 public:
-    // Keeps a shared reference to `credential` (no copy) and reads its fields anew on every
-    // call, so later changes to the credential reach later signatures. A null credential acts
-    // as one whose four fields are absent. The signature method starts as HMAC-SHA1.
+    /// Keeps a shared reference to `credential` (no copy) and reads its fields anew on every
+    /// call, so later changes to the credential reach later signatures. A null credential acts
+    /// as one whose four fields are absent. The signature method starts as HMAC-SHA1.
     explicit TQURLRequestSigner(std::shared_ptr<TQCredential> credential);
 
-    // The signature method, a TQSignatureMethod value; any integer is accepted.
+    /// The signature method, a TQSignatureMethod value; any integer is accepted.
     [[nodiscard]] std::int32_t signatureMethod() const { return _signatureMethod; }
+    /// Sets the signature method for later calls; every integer is accepted.
     void setSignatureMethod(std::int32_t method) { _signatureMethod = method; }
 
-    // "HMAC-SHA1", "RSA-SHA1" or "PLAINTEXT" for the current method; std::nullopt otherwise.
+    /// "HMAC-SHA1", "RSA-SHA1" or "PLAINTEXT" for the current method; std::nullopt otherwise.
     [[nodiscard]] Text signatureMethodString() const;
 
-    // The implementation of the current method: &TQHMAC_SHA1Signer::signatureForText,
-    // &TQPlainTextSigner::signatureForText, or nullptr (RSA-SHA1 and unknown values).
+    /// The implementation of the current method: &TQHMAC_SHA1Signer::signatureForText,
+    /// &TQPlainTextSigner::signatureForText, or nullptr (RSA-SHA1 and unknown values).
     [[nodiscard]] OAuthSigner signer() const;
 
-    // A fresh random nonce: an RFC 4122 version 4 UUID in its 36-character text form, with
-    // lower-case hexadecimal digits, from a cryptographically secure generator.
+    /// A fresh random nonce: an RFC 4122 version 4 UUID in its 36-character text form, with
+    /// lower-case hexadecimal digits, from a cryptographically secure generator.
     [[nodiscard]] std::string oauthNonce() const;
 
-    // Whole seconds since 1970 of `date` (the current time when absent) in decimal, rounded
-    // toward zero: 0.5 gives "0", -1.9 gives "-1". Beyond the signed 64-bit range the value
-    // saturates at its limits; NaN gives "0".
+    /// Whole seconds since 1970 of `date` (the current time when absent) in decimal, rounded
+    /// toward zero: 0.5 gives "0", -1.9 gives "-1". Beyond the signed 64-bit range the value
+    /// saturates at its limits; NaN gives "0".
     [[nodiscard]] std::string timestamp(std::optional<Date> date) const;
 
-    // The protocol parameters that enter the signature, as "name=value" with values unencoded:
-    // oauth_consumer_key, oauth_signature_method, oauth_timestamp, oauth_nonce, oauth_version,
-    // and oauth_token when the credential has a token (also an empty one). An absent value
-    // (a consumer key never set, an unknown method) is written as the empty text.
+    /// The protocol parameters that enter the signature, as "name=value" with values unencoded:
+    /// oauth_consumer_key, oauth_signature_method, oauth_timestamp, oauth_nonce, oauth_version,
+    /// and oauth_token when the credential has a token (also an empty one). An absent value
+    /// (a consumer key never set, an unknown method) is written as the empty text.
     [[nodiscard]] std::vector<std::string> oauthParametersWithNonce(TextView nonce,
                                                                     TextView timeStamp) const;
 
-    // The "Authorization" header value:
-    //   OAuth oauth_nonce="...", oauth_signature_method="...", oauth_timestamp="...",
-    //   oauth_consumer_key="...", oauth_token="...", oauth_signature="...", oauth_version="1.0"
-    // The token entry appears only when the credential has a token. The nonce, method name,
-    // timestamp, consumer key and token are percent-encoded (RFC 5849 section 3.5.1), so no
-    // value can break out of its quotes; `signature` is inserted as given, since signing passes
-    // it already encoded. Absent values are written as the empty text.
+    /// The "Authorization" header value:
+    ///   OAuth oauth_nonce="...", oauth_signature_method="...", oauth_timestamp="...",
+    ///   oauth_consumer_key="...", oauth_token="...", oauth_signature="...", oauth_version="1.0"
+    /// The token entry appears only when the credential has a token. The nonce, method name,
+    /// timestamp, consumer key and token are percent-encoded (RFC 5849 section 3.5.1), so no
+    /// value can break out of its quotes; `signature` is inserted as given, since signing passes
+    /// it already encoded. Absent values are written as the empty text.
     [[nodiscard]] std::string oauthAuthorizationHeaderWithSignature(TextView signature,
                                                                     TextView nonce,
                                                                     TextView timestamp) const;
 
-    // A copy of `request` with an "application_id" parameter appended: to the body when the
-    // method carries a form body (POST, PUT, PATCH, PROPFIND, REPORT, OPTIONS, PROPPATCH, not
-    // multipart, and a form content type or no header fields at all), otherwise to the URL's
-    // query, before any fragment. The identifier is escaped as RFC 2396 requires (space,
-    // controls, "\"#%<>{}|\\^[]`" and non-ASCII bytes become %XX); "&" and "=" stay.
-    // Returns std::nullopt for an absent request; an absent identifier or a request without a
-    // URL that would take it leaves the copy unchanged. The given request is never modified.
+    /// A copy of `request` with an "application_id" parameter appended: to the body when the
+    /// method carries a form body (POST, PUT, PATCH, PROPFIND, REPORT, OPTIONS, PROPPATCH, not
+    /// multipart, and a form content type or no header fields at all), otherwise to the URL's
+    /// query, before any fragment. The identifier is escaped as RFC 2396 requires (space,
+    /// controls, "\"#%<>{}|\\^[]`" and non-ASCII bytes become %XX); "&" and "=" stay.
+    /// Returns std::nullopt for an absent request; an absent identifier or a request without a
+    /// URL that would take it leaves the copy unchanged. The given request is never modified.
     [[nodiscard]] std::optional<URLRequest> applyApplicationID(
         TextView applicationID, const std::optional<URLRequest>& request,
         bool containsMultiPartData) const;
 
-    // Returns a copy of `request` carrying an "Authorization" header (replacing any present),
-    // signed with the credential and signature method. With an application identifier (an
-    // empty one too) the request first passes through applyApplicationID. `timestamp` fixes
-    // oauth_timestamp; without it the current time is used. Every call uses a fresh nonce.
-    // Returns std::nullopt for an absent request; the given request is never modified.
+    /// Returns a copy of `request` carrying an "Authorization" header (replacing any present),
+    /// signed with the credential and signature method. With an application identifier (an
+    /// empty one too) the request first passes through applyApplicationID. `timestamp` fixes
+    /// oauth_timestamp; without it the current time is used. Every call uses a fresh nonce.
+    /// Returns std::nullopt for an absent request; the given request is never modified.
     [[nodiscard]] std::optional<URLRequest> signedURLRequestWithRequest(
         const std::optional<URLRequest>& request, TextView applicationID,
         std::optional<Date> timestamp) const;
+    /// The same with no application identifier and the current time.
     [[nodiscard]] std::optional<URLRequest> signedURLRequestWithRequest(
         const std::optional<URLRequest>& request) const;
-    // The same, without copying the caller's request into a temporary std::optional.
+    /// The same, without copying the caller's request into a temporary std::optional.
     [[nodiscard]] std::optional<URLRequest> signedURLRequestWithRequest(
         const URLRequest& request, TextView applicationID = std::nullopt,
         std::optional<Date> timestamp = std::nullopt) const;
 
-    // Signs exactly as signedURLRequestWithRequest does, with `nonce` as oauth_nonce (a fresh
-    // one when absent), and also returns the normalized parameters, the signature base string
-    // and the signature. For debugging rejected signatures and for reproducible signing.
+    /// Signs exactly as signedURLRequestWithRequest does, with `nonce` as oauth_nonce (a fresh
+    /// one when absent), and also returns the normalized parameters, the signature base string
+    /// and the signature. For debugging rejected signatures and for reproducible signing.
     [[nodiscard]] TQSigningResult signingResultForRequest(const std::optional<URLRequest>& request,
                                                           TextView applicationID,
                                                           std::optional<Date> timestamp,
@@ -134,8 +137,8 @@ public:
 
 private:
     [[nodiscard]] const TQCredential& credential() const;
-    // The one signing path behind every public signing call. The intermediate texts are kept
-    // in the result only when `keepTexts` is set.
+    /// The one signing path behind every public signing call. The intermediate texts are kept
+    /// in the result only when `keepTexts` is set.
     [[nodiscard]] TQSigningResult signRequest(const URLRequest& request, TextView applicationID,
                                               std::optional<Date> timestamp, std::string_view nonce,
                                               bool keepTexts) const;

@@ -1,4 +1,5 @@
-// The value types shared by the whole tqoauth interface: optional texts, bodies and dates.
+/// @file
+/// The value types shared by the whole tqoauth interface: optional texts, bodies and dates.
 #ifndef TQOAUTH_TYPES_H
 #define TQOAUTH_TYPES_H
 
@@ -8,18 +9,18 @@
 
 namespace tqoauth {
 
-// A UTF-8 text that may be absent. std::nullopt is absent, which differs from "" (empty).
+/// A UTF-8 text that may be absent. std::nullopt is absent, which differs from "" (empty).
 using Text = std::optional<std::string>;
 
-// A text that is only read. Accepts std::string, string literals, Text and std::nullopt
-// without copying; std::nullopt is absent.
+/// A text that is only read. Accepts std::string, string literals, Text and std::nullopt
+/// without copying; std::nullopt is absent.
 using TextView = std::optional<std::string_view>;
 
-// A request body: raw bytes, or absent (which differs from an empty body).
+/// A request body: raw bytes, or absent (which differs from an empty body).
 using Data = std::optional<std::string>;
 
-// A point in time: seconds since 1970-01-01 00:00:00 UTC. Fractions, negative values, values
-// beyond 32 bits, infinities and NaN are all representable.
+/// A point in time: seconds since 1970-01-01 00:00:00 UTC. Fractions, negative values, values
+/// beyond 32 bits, infinities and NaN are all representable.
 using Date = double;
 
 }  // namespace tqoauth

@@ -1,9 +1,10 @@
-// Symbol visibility for the tqoauth library: TQOAUTH_API marks what the library exports.
+/// @file
+/// Symbol visibility for the tqoauth library: TQOAUTH_API marks what the library exports.
 #ifndef TQOAUTH_EXPORT_H
 #define TQOAUTH_EXPORT_H
 
-// The library is built with hidden visibility; only declarations marked TQOAUTH_API are
-// exported. Consumers see the macro as empty, which is all a shared library needs on ELF.
+/// The library is built with hidden visibility; only declarations marked TQOAUTH_API are
+/// exported. Consumers see the macro as empty, which is all a shared library needs on ELF.
 #if defined(TQOAUTH_BUILDING_LIBRARY) && defined(__GNUC__)
 #define TQOAUTH_API __attribute__((visibility("default")))
 #else

@@ -1,4 +1,5 @@
-// The whole public interface of tqoauth, an OAuth 1.0 (RFC 5849) request signer.
+/// @file
+/// The whole public interface of tqoauth, an OAuth 1.0 (RFC 5849) request signer.
 #ifndef TQOAUTH_TQOAUTH_H
 #define TQOAUTH_TQOAUTH_H
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+
 #include <unistd.h>
+#include <csignal>
 
 #include <cmath>
 #include <ctime>
@@ -73,7 +75,26 @@ TEST(TQURLRequestSigner, NoncesAreFreshVersion4UUIDs) {
     EXPECT_EQ(seen.size(), 1000u);
 }
 
+// Whether a forked child can run at all: under some qemu-user set-ups every child crashes or
+// hangs, so it gets five seconds.
+bool forkWorks() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    if (child < 0) return false;
+    int status = 0;
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        if (waitpid(child, &status, WNOHANG) == child) {
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+        usleep(10000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return false;
+}
+
 TEST(TQURLRequestSigner, NoncesDifferBetweenParentAndChildAfterFork) {
+    if (!forkWorks()) GTEST_SKIP() << "fork() children do not run on this machine";
     const TQURLRequestSigner signer(nullptr);
     (void)signer.oauthNonce();  // fills this thread's pool of random bytes
     int pipeEnds[2];
@@ -81,17 +102,26 @@ TEST(TQURLRequestSigner, NoncesDifferBetweenParentAndChildAfterFork) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        close(pipeEnds[0]);
         const std::string nonce = signer.oauthNonce();
         const ssize_t written = write(pipeEnds[1], nonce.data(), nonce.size());
         _exit(written == static_cast<ssize_t>(nonce.size()) ? 0 : 1);
     }
+    close(pipeEnds[1]);
     const std::string parentNonce = signer.oauthNonce();
     std::string childNonce(36, '\0');
-    ASSERT_EQ(read(pipeEnds[0], childNonce.data(), childNonce.size()), 36);
-    int status = 0;
-    waitpid(child, &status, 0);
+    std::size_t received = 0;
+    while (received < childNonce.size()) {
+        const ssize_t count =
+            read(pipeEnds[0], &childNonce[received], childNonce.size() - received);
+        if (count <= 0) break;
+        received += static_cast<std::size_t>(count);
+    }
     close(pipeEnds[0]);
-    close(pipeEnds[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    ASSERT_EQ(received, 36u);
     EXPECT_NE(childNonce, parentNonce);
 }
 

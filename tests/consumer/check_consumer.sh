@@ -1,0 +1,49 @@
+#!/bin/sh
+# Installs tqoauth into temporary prefixes, once as built (shared) and once as a static
+# library, and builds examples/ out of tree against each, with find_package and with
+# pkg-config; every example must sign the OAuth Core 1.0 Appendix A.5 request to its
+# published signature. Usage: check_consumer.sh SOURCE_DIR BUILD_DIR
+set -eu
+source_dir=$1
+build_dir=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+expected='oauth_signature="tR3%2BTy81lMeYAr%2FFid0kMTYa%2FWM%3D"'
+
+check_output() {
+    if ! "$@" | grep -qF "$expected"; then
+        echo "FAIL: $* does not print the published signature"
+        exit 1
+    fi
+}
+
+check_prefix() {
+    prefix=$1
+    static=$2
+    cmake -S "$source_dir/examples" -B "$work/find-package-$static" -G Ninja \
+        -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+    cmake --build "$work/find-package-$static" >/dev/null
+    check_output "$work/find-package-$static/sign_request"
+
+    libdir=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --variable=libdir tqoauth)
+    flags=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs $static tqoauth)
+    # shellcheck disable=SC2086
+    c++ -std=c++17 "$source_dir/examples/sign_request.cpp" $flags -Wl,-rpath,"$libdir" \
+        -o "$work/pkg-config-$static"
+    check_output "$work/pkg-config-$static"
+    echo "ok: $prefix (find_package and pkg-config $static)"
+}
+
+cmake --install "$build_dir" --prefix "$work/shared" >/dev/null
+check_prefix "$work/shared" ""
+if [ ! -e "$work/shared/lib/libtqoauth.so.0" ]; then
+    echo "FAIL: the SONAME link libtqoauth.so.0 is not installed"
+    exit 1
+fi
+
+cmake -S "$source_dir" -B "$work/static-build" -G Ninja -DBUILD_SHARED_LIBS=OFF \
+    -DTQOAUTH_BUILD_TESTS=OFF -DTQOAUTH_BUILD_TOOLS=OFF -DTQOAUTH_BUILD_BENCH=OFF >/dev/null
+cmake --build "$work/static-build" >/dev/null
+cmake --install "$work/static-build" --prefix "$work/static" >/dev/null
+check_prefix "$work/static" --static
+echo "1 passed, 0 failed"
