@@ -27,6 +27,18 @@ enum TQSignatureMethod : std::int32_t {
     TQSignatureMethodPlainText = 2,  ///< "PLAINTEXT", TQPlainTextSigner
 };
 
+/// How the signer normalizes the parameters of the signature base string.
+enum TQParameterNormalization : std::int32_t {
+    /// The default: pieces signed as written, sorted as whole "name=value" texts by their bytes;
+    /// scheme, host, port and method as written; the secrets joined unencoded.
+    TQParameterNormalizationLegacy = 0,
+    /// RFC 5849 sections 3.4.1 to 3.4.4 to the letter, as RFC servers such as python oauthlib
+    /// verify: names and values decoded and re-encoded, sorted by name then value; scheme and
+    /// host in lower case without a default port; the method in upper case; the form body
+    /// read whenever the content type is a form; the secrets encoded in the key.
+    TQParameterNormalizationRFC5849 = 1,
+};
+
 /// The protocol texts: the version "1.0" and the names of the protocol parameters.
 TQOAUTH_API extern const std::string_view oauth_version;         ///< "1.0"
 TQOAUTH_API extern const std::string_view TQConsumerKeyKey;      ///< "oauth_consumer_key"
@@ -66,6 +78,21 @@ public:
     /// Sets the signature method for later calls; every integer is accepted.
     void setSignatureMethod(std::int32_t method) { _signatureMethod = method; }
 
+    /// The parameter normalization; TQParameterNormalizationLegacy unless set.
+    [[nodiscard]] TQParameterNormalization parameterNormalization() const {
+        return _parameterNormalization;
+    }
+    /// Sets the parameter normalization for later calls.
+    void setParameterNormalization(TQParameterNormalization normalization) {
+        _parameterNormalization = normalization;
+    }
+
+    /// The realm the header names first (RFC 5849 section 3.5.1); std::nullopt (the default)
+    /// for none. The realm never enters the signature.
+    [[nodiscard]] const Text& realm() const { return _realm; }
+    /// Sets the realm for later calls; std::nullopt removes it, "" sends an empty realm.
+    void setRealm(Text realm) { _realm = std::move(realm); }
+
     /// "HMAC-SHA1", "RSA-SHA1" or "PLAINTEXT" for the current method; std::nullopt otherwise.
     [[nodiscard]] Text signatureMethodString() const;
 
@@ -92,7 +119,8 @@ public:
     /// The "Authorization" header value:
     ///   OAuth oauth_nonce="...", oauth_signature_method="...", oauth_timestamp="...",
     ///   oauth_consumer_key="...", oauth_token="...", oauth_signature="...", oauth_version="1.0"
-    /// The token entry appears only when the credential has a token. The nonce, method name,
+    /// The token entry appears only when the credential has a token; with a realm, a
+    /// realm="..." entry comes first. The nonce, method name,
     /// timestamp, consumer key and token are percent-encoded (RFC 5849 section 3.5.1), so no
     /// value can break out of its quotes; `signature` is inserted as given, since signing passes
     /// it already encoded. Absent values are written as the empty text.
@@ -145,6 +173,8 @@ private:
 
     std::shared_ptr<TQCredential> _credential;
     std::int32_t _signatureMethod = TQSignatureMethodHMACSHA1;
+    TQParameterNormalization _parameterNormalization = TQParameterNormalizationLegacy;
+    Text _realm;
 };
 
 }  // namespace tqoauth

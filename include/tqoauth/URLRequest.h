@@ -69,6 +69,11 @@ private:
     std::size_t _userInfoEnd = kNone;    ///< the "@" after it
     std::size_t _queryMark = kNone;      ///< the "?" that begins the query
     std::size_t _fragmentMark = kNone;   ///< the "#" that begins the fragment
+    std::size_t _schemeEnd = kNone;      ///< the ":" after the scheme
+    std::size_t _hostBegin = kNone;      ///< the host, brackets of an IP literal included
+    std::size_t _hostEnd = kNone;
+    std::size_t _portBegin = kNone;  ///< the digits after the host's ":"
+    std::size_t _portEnd = kNone;
 };
 
 /// An HTTP request: URL, method, header fields and body. A plain value: copies are

@@ -42,6 +42,7 @@ std::string authorizationHeaderValue(const ProtocolValues& values,
     std::string header;
     header.reserve(capacity);
     header += kScheme;
+    if (values.realm) appendEntry(header, "realm", *values.realm, true);
     appendEntry(header, TQNonceKey, values.nonce, true);
     appendEntry(header, TQSignatureMethodKey, values.signatureMethodName, true);
     appendEntry(header, TQTimestampKey, values.timestamp, true);

@@ -9,8 +9,8 @@
 
 namespace tqoauth::detail {
 
-// "OAuth " and the entries name="value" joined by ", ", in the order nonce, signature method,
-// timestamp, consumer key, token, signature, version. Every value but the signature is
+// "OAuth " and the entries name="value" joined by ", ", in the order realm, nonce, signature
+// method, timestamp, consumer key, token, signature, version. Every value but the signature is
 // percent-encoded (RFC 5849 section 3.5.1), which keeps quotes, CR and LF out of the header;
 // `encodedSignature` is inserted as given.
 [[nodiscard]] std::string authorizationHeaderValue(const ProtocolValues& values,

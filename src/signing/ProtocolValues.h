@@ -22,18 +22,21 @@ struct ProtocolValues {
     std::string_view timestamp;
     std::string_view nonce;
     std::optional<std::string_view> token;
+    std::optional<std::string_view> realm;  // an entry of the header only, never signed
 };
 
 // The values for `credential` and `signatureMethod`; the views live as long as the credential
 // and the given texts.
 inline ProtocolValues protocolValues(const TQCredential& credential, std::int32_t signatureMethod,
-                                     std::string_view nonce, std::string_view timestamp) {
+                                     std::string_view nonce, std::string_view timestamp,
+                                     const Text& realm) {
     ProtocolValues values;
     values.consumerKey = viewOrEmpty(credential.consumerKey());
     values.signatureMethodName = signatureMethodName(signatureMethod).value_or("");
     values.timestamp = timestamp;
     values.nonce = nonce;
     if (credential.oauthToken()) values.token = *credential.oauthToken();
+    if (realm) values.realm = *realm;
     return values;
 }
 

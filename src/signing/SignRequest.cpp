@@ -15,6 +15,7 @@
 #include "signing/Parameters.h"
 #include "signing/ProtocolValues.h"
 #include "signing/RequestKind.h"
+#include "signing/Rfc5849.h"
 #include "signing/Timestamp.h"
 #include "signing/URLAccess.h"
 
@@ -67,6 +68,52 @@ struct HmacSignature {
     }
 };
 
+// The texts of an RFC 5849 signature.
+struct Rfc5849Signature {
+    std::string normalizedParameters;
+    std::string baseString;
+    Text signature;
+};
+
+// Signs as RFC 5849 sections 3.4.1 to 3.4.4 state: the query, and the body whenever the content
+// type is a form and the request is not multipart, decoded and re-encoded pair by pair; the
+// method in upper case; the normalized base URI; the secrets encoded in the key.
+Rfc5849Signature signRfc5849(const URLRequest& request, const detail::ProtocolValues& values,
+                             const URL* url, bool multipart, OAuthSigner signatureMethod,
+                             const TQCredential& credential) {
+    std::vector<detail::EncodedPair> pairs;
+    if (url) {
+        if (const auto query = detail::URLAccess::query(*url))
+            detail::appendRfc5849Pairs(pairs, *query);
+    }
+    if (!multipart && detail::isFormContentType(request.headerField("Content-Type")) &&
+        request.body()) {
+        detail::appendRfc5849Pairs(pairs, *request.body());
+    }
+    const detail::ProtocolParameters protocol(values);
+    for (std::size_t i = 0; i < protocol.size(); ++i) {
+        const std::string_view parameter = protocol[i];
+        const std::size_t equals = parameter.find('=');
+        detail::appendRfc5849Pair(pairs, parameter.substr(0, equals), parameter.substr(equals + 1));
+    }
+
+    Rfc5849Signature signature;
+    signature.normalizedParameters = detail::rfc5849NormalizedParameters(pairs);
+    std::string method = request.method();
+    for (char& c : method) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    const std::string baseURI = url ? detail::rfc5849BaseStringURI(*url) : std::string();
+    const detail::Pieces pieces{signature.normalizedParameters};
+    signature.baseString =
+        detail::signatureBaseString({*urlEncodedString(method), baseURI, pieces});
+    if (signatureMethod) {
+        signature.signature =
+            signatureMethod(signature.baseString, detail::rfc5849SigningKey(credential));
+    }
+    return signature;
+}
+
 }  // namespace
 
 TQSigningResult TQURLRequestSigner::signRequest(const URLRequest& request, TextView applicationID,
@@ -80,7 +127,7 @@ TQSigningResult TQURLRequestSigner::signRequest(const URLRequest& request, TextV
 
     const std::string timestampText = detail::timestampText(timestamp);
     const detail::ProtocolValues values =
-        detail::protocolValues(credential(), signatureMethod(), nonce, timestampText);
+        detail::protocolValues(credential(), signatureMethod(), nonce, timestampText, realm());
     const detail::ProtocolParameters protocol(values);
 
     // User information never enters the signature; the returned request keeps it.
@@ -89,6 +136,21 @@ TQSigningResult TQURLRequestSigner::signRequest(const URLRequest& request, TextV
     if (url && detail::URLAccess::hasUserInfo(*url)) {
         urlWithoutUserInfo = url->withoutUserInfo();
         url = urlWithoutUserInfo ? &*urlWithoutUserInfo : nullptr;
+    }
+
+    if (parameterNormalization() == TQParameterNormalizationRFC5849) {
+        Rfc5849Signature rfc = signRfc5849(result, values, url, multipart, signer(), credential());
+        result.setHeaderField("Authorization",
+                              detail::authorizationHeaderValue(
+                                  values, detail::viewOrEmpty(urlEncodedString(rfc.signature))));
+        TQSigningResult signed_;
+        if (keepTexts) {
+            signed_.normalizedParameters = std::move(rfc.normalizedParameters);
+            signed_.signatureBaseString = std::move(rfc.baseString);
+            signed_.signature = std::move(rfc.signature);
+        }
+        signed_.request = std::move(result);
+        return signed_;
     }
 
     const bool bodyMode = !multipart && detail::isBodyMethod(result.method());

@@ -35,7 +35,7 @@ std::string TQURLRequestSigner::timestamp(std::optional<Date> date) const {
 std::vector<std::string> TQURLRequestSigner::oauthParametersWithNonce(TextView nonce,
                                                                       TextView timeStamp) const {
     const detail::ProtocolParameters parameters(detail::protocolValues(
-        credential(), signatureMethod(), nonce.value_or(""), timeStamp.value_or("")));
+        credential(), signatureMethod(), nonce.value_or(""), timeStamp.value_or(""), std::nullopt));
     std::vector<std::string> texts;
     texts.reserve(parameters.size());
     for (std::size_t i = 0; i < parameters.size(); ++i) texts.emplace_back(parameters[i]);
@@ -47,7 +47,7 @@ std::string TQURLRequestSigner::oauthAuthorizationHeaderWithSignature(TextView s
                                                                       TextView timestamp) const {
     return detail::authorizationHeaderValue(
         detail::protocolValues(credential(), signatureMethod(), nonce.value_or(""),
-                               timestamp.value_or("")),
+                               timestamp.value_or(""), realm()),
         signature.value_or(""));
 }
 

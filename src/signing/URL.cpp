@@ -42,6 +42,17 @@ std::optional<URL> URL::parse(TextView text) {
         url._userInfoBegin = offset(uri.userInfo.first);
         url._userInfoEnd = offset(uri.userInfo.afterLast);
     }
+    if (uri.scheme.first != nullptr) url._schemeEnd = offset(uri.scheme.afterLast);
+    if (uri.hostText.first != nullptr) {
+        const bool bracketed =
+            uri.hostData.ip6 != nullptr || uri.hostData.ipFuture.first != nullptr;
+        url._hostBegin = offset(uri.hostText.first) - (bracketed ? 1 : 0);
+        url._hostEnd = offset(uri.hostText.afterLast) + (bracketed ? 1 : 0);
+    }
+    if (uri.portText.first != nullptr) {
+        url._portBegin = offset(uri.portText.first);
+        url._portEnd = offset(uri.portText.afterLast);
+    }
     if (uri.query.first != nullptr) url._queryMark = offset(uri.query.first) - 1;
     if (uri.fragment.first != nullptr) url._fragmentMark = offset(uri.fragment.first) - 1;
     return url;

@@ -33,6 +33,29 @@ struct URLAccess {
     }
 
     static bool hasUserInfo(const URL& url) { return url._userInfoBegin != URL::kNone; }
+
+    // The parts of an absolute URL with an authority, as written; std::nullopt for other
+    // URLs. A port without digits ("http://h:/") is the empty text.
+    struct AuthorityParts {
+        std::string_view scheme;
+        std::string_view host;  // with the brackets of an IP literal
+        std::optional<std::string_view> port;
+        std::string_view path;  // up to the query or fragment
+    };
+    static std::optional<AuthorityParts> authorityParts(const URL& url) {
+        if (url._schemeEnd == URL::kNone || url._hostBegin == URL::kNone) return std::nullopt;
+        const std::string_view text = url._text;
+        AuthorityParts parts;
+        parts.scheme = text.substr(0, url._schemeEnd);
+        parts.host = text.substr(url._hostBegin, url._hostEnd - url._hostBegin);
+        std::size_t authorityEnd = url._hostEnd;
+        if (url._portBegin != URL::kNone) {
+            parts.port = text.substr(url._portBegin, url._portEnd - url._portBegin);
+            authorityEnd = url._portEnd;
+        }
+        parts.path = withoutQueryAndFragment(url).substr(authorityEnd);
+        return parts;
+    }
 };
 
 }  // namespace tqoauth::detail

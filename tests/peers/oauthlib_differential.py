@@ -1,9 +1,10 @@
 """Compares tqoauth's base strings and HMAC-SHA1 signatures with python3-oauthlib's.
 
-The requests use parameters in RFC 3986 canonical form (names that are not prefixes of each
+In the default normalization the requests use parameters in RFC 3986 canonical form (names that are not prefixes of each
 other, upper-case escapes, no "+"), where tqoauth's whole-piece normalization and oauthlib's
 RFC 5849 normalization must agree. Non-form bodies stay out: oauthlib adds oauth_body_hash
-to them, an extension this library does not implement.
+to them, an extension this library does not implement. In RFC 5849 normalization a table of
+non-canonical requests must sign exactly alike, with no exclusions.
 Usage: oauthlib_differential.py [EMULATOR ...] PATH-TO-sign_table
 """
 import subprocess
@@ -40,6 +41,30 @@ REQUESTS = [
     ("PUT", "http://example.com:8080/resource?b=2", FORM, "a=1&c=%E2%82%AC", PHOTOS),
     ("PUT", "https://user@example.com/resource", FORM, "name=value", TWITTER),
 ]
+ODD_KEYS = ("key with space&=", "s&cret +%", "tok/+?=", "t/s=~")
+
+# Every kind of input where the default normalization differs from RFC 5849's.
+RFC5849_REQUESTS = [
+    ("POST", "http://example.com/update", FORM, "status=Hello+World%21", PHOTOS),
+    ("GET", "http://example.com/flags?flag&x=1", None, None, NO_TOKEN),
+    ("GET", "http://example.com/p?a10=3&a1=2&a=1", None, None, PHOTOS),
+    ("GET", "http://example.com/p?p=%2f%c3%a9&Q=%7e", None, None, TWITTER),
+    ("GET", "http://example.com/p?q=wow!&s=*'()&t=$,;:@/?", None, None, PHOTOS),
+    ("GET", "http://example.com/p?x=1", None, None, ODD_KEYS),
+    ("GET", "http://Example.com:80/p?x=1", None, None, PHOTOS),
+    ("GET", "https://h.example:443/p", None, None, PHOTOS),
+    ("GET", "https://h.example:8443/p", None, None, PHOTOS),
+    ("GET", "HTTP://API.Example.COM/Items?a=1", None, None, TWITTER),
+    ("post", "http://example.com/form", FORM, "b=2&a=1", PHOTOS),
+    ("delete", "http://example.com/items/7?force=yes", None, None, NO_TOKEN),
+    ("GET", "http://example.com/p?a=1&a=2&a=1", None, None, PHOTOS),
+    ("POST", "http://example.com/p?e=", FORM, "a=&b=", PHOTOS),
+    ("POST", "http://example.com/p?%C3%A9=%E2%82%AC", FORM, "name=caf%C3%A9+cr%c3%a8me", PHOTOS),
+    ("POST", "http://example.com/p?a=1&a=1", FORM, "a=1", TWITTER),
+    ("PUT", "http://example.com/r", FORM, "z=%2B&y=+", PHOTOS),
+    ("PATCH", "http://example.com/r?q=1", FORM, "q=1&r=%20", NO_TOKEN),
+    ("POST", "http://user:pw@example.com:8080/p", FORM, "a=1", PHOTOS),
+]
 NONCE = "d1b2c3a4e5f60718293a4b5c6d7e8f90"
 TIMESTAMP = "1700000000"
 
@@ -50,8 +75,9 @@ def oauthlib_signs(method, url, content_type, body, credential):
                     resource_owner_secret=token_secret, nonce=NONCE, timestamp=TIMESTAMP)
     headers = {"Content-Type": content_type} if content_type else {}
     uri, signed_headers, signed_body = client.sign(url, method, body, headers)
+    is_form = content_type is not None and content_type.split(";")[0] == FORM
     params = signature.collect_parameters(
-        uri_query=urlparse(uri).query, body=signed_body if content_type == FORM else None,
+        uri_query=urlparse(uri).query, body=signed_body if is_form else None,
         headers=signed_headers, exclude_oauth_signature=True)
     base = signature.signature_base_string(
         method, signature.base_string_uri(uri), signature.normalize_parameters(params))
@@ -59,29 +85,37 @@ def oauthlib_signs(method, url, content_type, body, credential):
     return base, unquote(auth["oauth_signature"])
 
 
-def table_line(method, url, content_type, body, credential):
+def table_line(request, mode):
+    method, url, content_type, body, credential = request
     fields = [method, url, content_type or "-", body if body is not None else "-"]
     fields += [value if value is not None else "-" for value in credential]
-    fields += [NONCE, TIMESTAMP]
+    fields += [NONCE, TIMESTAMP, mode]
     return "\t".join(fields)
 
 
 def main():
-    table = "\n".join(table_line(*request) for request in REQUESTS) + "\n"
+    cases = [(request, "legacy") for request in REQUESTS]
+    cases += [(request, "rfc5849") for request in RFC5849_REQUESTS]
+    table = "\n".join(table_line(request, mode) for request, mode in cases) + "\n"
     ours = subprocess.run(sys.argv[1:], input=table, capture_output=True, text=True, check=True)
     lines = ours.stdout.splitlines()
     failures = 0
-    for request, line in zip(REQUESTS, lines):
+    for (request, mode), line in zip(cases, lines):
         our_base, our_signature = line.split("\t")
-        their_base, their_signature = oauthlib_signs(*request)
+        try:
+            their_base, their_signature = oauthlib_signs(*request)
+        except ValueError as error:
+            failures += 1
+            print(f"OAUTHLIB REFUSES ({mode}) {request[0]} {request[1]}: {error}")
+            continue
         if (our_base, our_signature) != (their_base, their_signature):
             failures += 1
-            print(f"MISMATCH {request[0]} {request[1]}\n  ours:     {our_base} {our_signature}"
+            print(f"MISMATCH ({mode}) {request[0]} {request[1]}\n  ours:     {our_base} {our_signature}"
                   f"\n  oauthlib: {their_base} {their_signature}")
-    if len(lines) != len(REQUESTS):
+    if len(lines) != len(cases):
         failures += 1
-        print(f"expected {len(REQUESTS)} lines, got {len(lines)}")
-    print(f"{len(REQUESTS) - failures} passed, {failures} failed")
+        print(f"expected {len(cases)} lines, got {len(lines)}")
+    print(f"{len(cases) - failures} passed, {failures} failed")
     return 1 if failures else 0
 
 

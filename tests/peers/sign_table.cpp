@@ -3,6 +3,7 @@
 //
 // Input, one request per line, fields separated by tabs, "-" for an absent value:
 //   method url content-type body consumer-key consumer-secret token token-secret nonce timestamp
+//   [normalization: legacy (the default) or rfc5849]
 // Output, one line per request: the signature base string, a tab, and the signature.
 #include <tqoauth/tqoauth.h>
 
@@ -26,8 +27,8 @@ int main() {
         std::vector<std::string> fields;
         std::istringstream stream(line);
         for (std::string value; std::getline(stream, value, '\t');) fields.push_back(value);
-        if (fields.size() != 10) {
-            std::cerr << "sign_table: expected 10 fields, got " << fields.size() << "\n";
+        if (fields.size() != 10 && fields.size() != 11) {
+            std::cerr << "sign_table: expected 10 or 11 fields, got " << fields.size() << "\n";
             return 2;
         }
         auto credential = std::make_shared<tqoauth::TQCredential>();
@@ -35,7 +36,10 @@ int main() {
         credential->setConsumerSecret(field(fields, 5));
         credential->setOauthToken(field(fields, 6));
         credential->setOauthTokenSecret(field(fields, 7));
-        const tqoauth::TQURLRequestSigner signer(credential);
+        tqoauth::TQURLRequestSigner signer(credential);
+        if (fields.size() == 11 && fields[10] == "rfc5849") {
+            signer.setParameterNormalization(tqoauth::TQParameterNormalizationRFC5849);
+        }
 
         tqoauth::URLRequest request(tqoauth::URL::parse(fields[1]));
         request.setMethod(fields[0]);

@@ -1,0 +1,123 @@
+#include "signing/Rfc5849.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "primitives/PercentEncoding.h"
+#include "signing/Ascii.h"
+#include "signing/OptionalText.h"
+#include "signing/URLAccess.h"
+
+namespace tqoauth::detail {
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// application/x-www-form-urlencoded decoding; std::nullopt for an escape that is no escape.
+std::optional<std::string> formDecoded(std::string_view text) {
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '+') {
+            decoded += ' ';
+        } else if (c != '%') {
+            decoded += c;
+        } else {
+            if (i + 2 >= text.size()) return std::nullopt;
+            const int high = hexValue(text[i + 1]);
+            const int low = hexValue(text[i + 2]);
+            if (high < 0 || low < 0) return std::nullopt;
+            decoded += static_cast<char>(high * 16 + low);
+            i += 2;
+        }
+    }
+    return decoded;
+}
+
+std::string encoded(std::string_view text) {
+    std::string result;
+    appendPercentEncoded(result, text);
+    return result;
+}
+
+std::string lowerCase(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) c = asciiLower(c);
+    return lower;
+}
+
+// The port's number without leading zeros ("0" stays); "" for an empty port.
+std::string_view significantDigits(std::string_view port) {
+    while (port.size() > 1 && port.front() == '0') port.remove_prefix(1);
+    return port;
+}
+
+}  // namespace
+
+void appendRfc5849Pairs(std::vector<EncodedPair>& pairs, std::string_view text) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('&', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view piece = text.substr(start, end - start);
+        start = end + 1;
+        if (piece.empty()) continue;
+        const std::size_t equals = piece.find('=');
+        const std::string_view name = piece.substr(0, equals);
+        const std::string_view value =
+            equals == std::string_view::npos ? std::string_view() : piece.substr(equals + 1);
+        std::optional<std::string> decodedName = formDecoded(name);
+        std::optional<std::string> decodedValue = formDecoded(value);
+        if (decodedName && decodedValue) {
+            pairs.emplace_back(encoded(*decodedName), encoded(*decodedValue));
+        } else {
+            pairs.emplace_back(encoded(name), encoded(value));
+        }
+    }
+}
+
+void appendRfc5849Pair(std::vector<EncodedPair>& pairs, std::string_view name,
+                       std::string_view value) {
+    pairs.emplace_back(encoded(name), encoded(value));
+}
+
+std::string rfc5849NormalizedParameters(std::vector<EncodedPair>& pairs) {
+    std::sort(pairs.begin(), pairs.end());
+    std::string normalized;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        if (i != 0) normalized += '&';
+        normalized += pairs[i].first;
+        normalized += '=';
+        normalized += pairs[i].second;
+    }
+    return normalized;
+}
+
+std::string rfc5849BaseStringURI(const URL& url) {
+    const std::optional<URLAccess::AuthorityParts> parts = URLAccess::authorityParts(url);
+    if (!parts) return std::string(URLAccess::withoutQueryAndFragment(url));
+    const std::string scheme = lowerCase(parts->scheme);
+    std::string uri = scheme + "://" + lowerCase(parts->host);
+    const std::string_view port = significantDigits(parts->port.value_or(""));
+    const bool defaultPort =
+        (scheme == "http" && port == "80") || (scheme == "https" && port == "443");
+    if (!port.empty() && !defaultPort) {
+        uri += ':';
+        uri += port;
+    }
+    uri += parts->path.empty() ? std::string_view("/") : parts->path;
+    return uri;
+}
+
+std::string rfc5849SigningKey(const TQCredential& credential) {
+    return encoded(viewOrEmpty(credential.consumerSecret())) + '&' +
+           encoded(viewOrEmpty(credential.oauthTokenSecret()));
+}
+
+}  // namespace tqoauth::detail

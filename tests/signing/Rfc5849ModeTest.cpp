@@ -1,0 +1,166 @@
+#include <tqoauth/tqoauth.h>
+
+#include <gtest/gtest.h>
+
+namespace tqoauth {
+namespace {
+
+std::string removed(std::string text, const std::string& piece) {
+    const std::size_t at = text.find(piece);
+    if (at != std::string::npos) text.erase(at, piece.size());
+    return text;
+}
+
+TQURLRequestSigner rfcSigner(std::shared_ptr<TQCredential> credential) {
+    TQURLRequestSigner signer(std::move(credential));
+    signer.setParameterNormalization(TQParameterNormalizationRFC5849);
+    return signer;
+}
+
+// RFC 5849 section 3.4.1: the request of 3.4.1.1 and its normalized parameters of 3.4.1.3.2.
+// The RFC's example sends no oauth_version, which this library always does.
+TEST(Rfc5849Mode, ReproducesTheNormalizationOfSection3_4_1) {
+    auto credential = std::make_shared<TQCredential>();
+    credential->setConsumerKey("9djdj82h48djs9d2");
+    credential->setOauthToken("kkk9d7dh3k39sjv7");
+    TQURLRequestSigner signer = rfcSigner(credential);
+    signer.setRealm("Example");
+    URLRequest request(URL::parse("http://example.com/request?b5=%3D%253D&a3=a&c%40=&a2=r%20b"));
+    request.setMethod("POST");
+    request.setHeaderField("Content-Type", "application/x-www-form-urlencoded");
+    request.setBody("c2&a3=2+q");
+
+    const TQSigningResult result =
+        signer.signingResultForRequest(request, std::nullopt, 137131201, "7d8f3e4a");
+    EXPECT_EQ(removed(*result.normalizedParameters, "&oauth_version=1.0"),
+              "a2=r%20b&a3=2%20q&a3=a&b5=%3D%253D&c%40=&c2=&oauth_consumer_key=9djdj82h48djs9d2&"
+              "oauth_nonce=7d8f3e4a&oauth_signature_method=HMAC-SHA1&oauth_timestamp=137131201&"
+              "oauth_token=kkk9d7dh3k39sjv7");
+    EXPECT_EQ(result.signatureBaseString->rfind("POST&http%3A%2F%2Fexample.com%2Frequest&a2%3Dr%"
+                                                "2520b%26a3%3D2%2520q%26a3%3Da%26b5%3D%253D%25253D",
+                                                0),
+              0u);
+    EXPECT_EQ(result.request->headerField("Authorization")
+                  ->rfind("OAuth realm=\"Example\", oauth_nonce=\"7d8f3e4a\", ", 0),
+              0u);
+}
+
+TEST(Rfc5849Mode, NormalizesTheBaseStringURIAndMethod) {
+    struct Case {
+        const char* method;
+        const char* url;
+        const char* baseStringStart;
+    };
+    const Case kCases[] = {
+        {"get", "HTTP://Example.COM:80/Path?q", "GET&http%3A%2F%2Fexample.com%2FPath&"},
+        {"GET", "https://h:443", "GET&https%3A%2F%2Fh%2F&"},
+        {"GET", "https://h:8443/p", "GET&https%3A%2F%2Fh%3A8443%2Fp&"},
+        {"GET", "http://h:0080/p", "GET&http%3A%2F%2Fh%2Fp&"},
+        {"GET", "http://h:/p", "GET&http%3A%2F%2Fh%2Fp&"},
+        {"GET", "http://[::1]:80/", "GET&http%3A%2F%2F%5B%3A%3A1%5D%2F&"},
+        {"Delete", "http://u:p@h/p#f", "DELETE&http%3A%2F%2Fh%2Fp&"},
+    };
+    const TQURLRequestSigner signer = rfcSigner(std::make_shared<TQCredential>());
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.url);
+        URLRequest request(URL::parse(c.url));
+        request.setMethod(c.method);
+        const TQSigningResult result =
+            signer.signingResultForRequest(request, std::nullopt, 1, "n");
+        EXPECT_EQ(result.signatureBaseString->rfind(c.baseStringStart, 0), 0u)
+            << *result.signatureBaseString;
+    }
+}
+
+TEST(Rfc5849Mode, DecodesAndReencodesEachPair) {
+    struct Case {
+        const char* name;
+        const char* body;
+        const char* pairs;  // the normalized parameters without the protocol ones
+    };
+    const Case kCases[] = {
+        {"plus is a space", "a=b+c", "a=b%20c"},
+        {"a piece without = has an empty value", "flag", "flag="},
+        {"names sort before longer names", "a1=2&a=1", "a=1&a1=2"},
+        {"same names sort by value", "a=2&a=10&a=1", "a=1&a=10&a=2"},
+        {"lower-case escapes", "p=%2f%c3%a9", "p=%2F%C3%A9"},
+        {"sub-delimiters are encoded", "s=!*'()", "s=%21%2A%27%28%29"},
+        {"empty pieces carry nothing", "a=1&&b=", "a=1&b="},
+        {"an undecodable escape keeps its piece as written", "a=%zz&b=%4", "a=%25zz&b=%254"},
+    };
+    const TQURLRequestSigner signer = rfcSigner(std::make_shared<TQCredential>());
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        URLRequest request(URL::parse("http://h/"));
+        request.setMethod("POST");
+        request.setHeaderField("Content-Type", "application/x-www-form-urlencoded");
+        request.setBody(std::string(c.body));
+        const TQSigningResult result =
+            signer.signingResultForRequest(request, std::nullopt, 1, "n");
+        std::string normalized = *result.normalizedParameters;
+        const std::size_t protocolStart = normalized.find("oauth_consumer_key=");
+        const std::size_t protocolEnd = normalized.find('&', normalized.find("oauth_version="));
+        normalized.erase(protocolStart, protocolEnd == std::string::npos
+                                            ? std::string::npos
+                                            : protocolEnd + 1 - protocolStart);
+        if (!normalized.empty() && normalized.back() == '&') normalized.pop_back();
+        EXPECT_EQ(normalized, c.pairs);
+    }
+}
+
+TEST(Rfc5849Mode, ReadsAFormBodyWithAnyMethodAndKeepsDuplicates) {
+    const TQURLRequestSigner signer = rfcSigner(std::make_shared<TQCredential>());
+    URLRequest request(URL::parse("http://h/?a=1&a=1"));
+    request.setMethod("DELETE");
+    request.setHeaderField("Content-Type", "application/x-www-form-urlencoded; charset=UTF-8");
+    request.setBody("a=1");
+    const TQSigningResult result = signer.signingResultForRequest(request, std::nullopt, 1, "n");
+    EXPECT_EQ(result.normalizedParameters->rfind("a=1&a=1&a=1&oauth_consumer_key=", 0), 0u);
+
+    // Without a form content type the body is not read, even without any header field.
+    URLRequest noFields(URL::parse("http://h/"));
+    noFields.setMethod("POST");
+    noFields.setBody("b=1");
+    EXPECT_EQ(signer.signingResultForRequest(noFields, std::nullopt, 1, "n")
+                  .normalizedParameters->rfind("oauth_consumer_key=", 0),
+              0u);
+}
+
+TEST(Rfc5849Mode, EncodesTheSecretsInTheKey) {
+    auto credential = std::make_shared<TQCredential>();
+    credential->setConsumerSecret("c s&");
+    TQURLRequestSigner signer = rfcSigner(credential);
+    signer.setSignatureMethod(TQSignatureMethodPlainText);
+    const TQSigningResult plain =
+        signer.signingResultForRequest(URLRequest(URL::parse("https://h/")), std::nullopt, 1, "n");
+    EXPECT_EQ(plain.signature, "c%20s%26&");
+
+    // Absent secrets are empty, so PLAINTEXT and HMAC-SHA1 always have a key.
+    credential->setConsumerSecret(std::nullopt);
+    EXPECT_EQ(
+        signer.signingResultForRequest(URLRequest(URL::parse("https://h/")), std::nullopt, 1, "n")
+            .signature,
+        "&");
+}
+
+TEST(Realm, ComesFirstEncodedAndIsNeverSigned) {
+    for (const TQParameterNormalization mode :
+         {TQParameterNormalizationLegacy, TQParameterNormalizationRFC5849}) {
+        SCOPED_TRACE(mode);
+        TQURLRequestSigner signer(std::make_shared<TQCredential>());
+        signer.setParameterNormalization(mode);
+        const URLRequest request(URL::parse("http://h/"));
+        const TQSigningResult without =
+            signer.signingResultForRequest(request, std::nullopt, 1, "n");
+        signer.setRealm("Photos \"API\"");
+        const TQSigningResult with = signer.signingResultForRequest(request, std::nullopt, 1, "n");
+        EXPECT_EQ(with.signatureBaseString, without.signatureBaseString);
+        EXPECT_EQ(with.signature, without.signature);
+        EXPECT_EQ(*with.request->headerField("Authorization"),
+                  "OAuth realm=\"Photos%20%22API%22\", " +
+                      without.request->headerField("Authorization")->substr(6));
+    }
+}
+
+}  // namespace
+}  // namespace tqoauth
