@@ -1,8 +1,7 @@
 #include "signing/Timestamp.h"
 
-#include <time.h>
-
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 namespace tqoauth::detail {

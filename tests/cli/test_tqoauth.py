@@ -60,7 +60,8 @@ class Sign(unittest.TestCase):
                  "TQOAUTH_TOKEN_SECRET": "pfkkdhi9sl3r4s00"})
         self.assertEqual(set(document), {"method", "url", "headers", "body_base64",
                                          "authorization", "normalized_parameters",
-                                         "base_string", "signature"})
+                                         "base_string", "signature", "normalization"})
+        self.assertEqual(document["normalization"], "legacy")
         self.assertEqual(document["method"], "GET")
         self.assertEqual(document["url"], PHOTOS_URL)
         self.assertIsNone(document["body_base64"])
@@ -145,9 +146,20 @@ class Sign(unittest.TestCase):
     def test_explain_labels_each_step(self):
         result = run(["sign", "--explain", "http://example.com/"])
         text = result.stdout.decode()
-        for label in ["Normalized parameters:", "Signature base string:", "Signature:",
-                      "Authorization:"]:
+        for label in ["Normalization:         legacy", "Normalized parameters:",
+                      "Signature base string:", "Signature:", "Authorization:"]:
             self.assertIn(label, text)
+
+    def test_rfc5849_mode_and_realm(self):
+        result = run(["sign", "--explain", "--rfc5849", "--realm", "Photos API",
+                      "HTTP://Example.COM:80/p?b=+&a"])
+        text = result.stdout.decode()
+        self.assertIn("Normalization:         RFC 5849", text)
+        self.assertIn("Signature base string: GET&http%3A%2F%2Fexample.com%2Fp&a%3D%26b%3D%2520%26",
+                      text)
+        self.assertIn('Authorization:         OAuth realm="Photos%20API", oauth_nonce="', text)
+        document = sign_json(["--rfc5849", "http://example.com/"])
+        self.assertEqual(document["normalization"], "rfc5849")
 
 
 class Credentials(unittest.TestCase):
@@ -244,6 +256,18 @@ class Send(unittest.TestCase):
                     result = self.send(["--signature-method", method] + args)
                     self.assertEqual(result.returncode, 0, result.stderr)
                     self.assertTrue(self.seen(result)["valid"])
+
+    def test_rfc5849_mode_signs_what_the_default_mode_cannot(self):
+        cases = [
+            ["-d", "status=Hello+World", self.base + "/update"],
+            [self.base + "/search?q=wow!"],
+        ]
+        for args in cases:
+            with self.subTest(args=args):
+                self.assertEqual(self.send(args).returncode, 1)
+                accepted = self.send(["--rfc5849", "--realm", "test"] + args)
+                self.assertEqual(accepted.returncode, 0, accepted.stderr)
+                self.assertTrue(self.seen(accepted)["valid"])
 
     def test_provider_rejects_wrong_secrets(self):
         for wrong in [{"TQOAUTH_CONSUMER_SECRET": "wrong"}, {"TQOAUTH_TOKEN_SECRET": "wrong"}]:

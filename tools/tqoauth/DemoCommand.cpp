@@ -39,7 +39,7 @@ int runDemo() {
     printLabelled(std::cout, "Timestamp", signer.timestamp(kTimestamp));
     printLabelled(std::cout, "Signing key", credential->signingKey());
     std::cout << '\n';
-    printSigningSteps(std::cout, result);
+    printSigningSteps(std::cout, result, signer.parameterNormalization());
     std::cout << '\n';
     printLabelled(std::cout, "Published signature", kPublishedSignature);
     const bool matches = result.signature == kPublishedSignature;

@@ -10,7 +10,13 @@ void printLabelled(std::ostream& out, std::string_view label, const Text& value)
         << value.value_or("(none)") << '\n';
 }
 
-void printSigningSteps(std::ostream& out, const TQSigningResult& result) {
+std::string_view normalizationName(TQParameterNormalization normalization) {
+    return normalization == TQParameterNormalizationRFC5849 ? "RFC 5849" : "legacy";
+}
+
+void printSigningSteps(std::ostream& out, const TQSigningResult& result,
+                       TQParameterNormalization normalization) {
+    printLabelled(out, "Normalization", std::string(normalizationName(normalization)));
     printLabelled(out, "Normalized parameters", result.normalizedParameters);
     printLabelled(out, "Signature base string", result.signatureBaseString);
     printLabelled(out, "Signature", result.signature);

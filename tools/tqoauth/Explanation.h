@@ -12,8 +12,13 @@ namespace tqoauth::cli {
 // One aligned line; "(none)" for an absent value.
 void printLabelled(std::ostream& out, std::string_view label, const Text& value);
 
-// Normalized parameters, signature base string, signature and Authorization header.
-void printSigningSteps(std::ostream& out, const TQSigningResult& result);
+// The normalization, normalized parameters, signature base string, signature and
+// Authorization header.
+void printSigningSteps(std::ostream& out, const TQSigningResult& result,
+                       TQParameterNormalization normalization);
+
+// "RFC 5849" or "legacy".
+std::string_view normalizationName(TQParameterNormalization normalization);
 
 }  // namespace tqoauth::cli
 

@@ -135,10 +135,12 @@ bool isPlainHttp(const std::optional<URL>& url) {
 void warnAboutWeakSignatures(const TQURLRequestSigner& signer, const TQCredential& credential,
                              const URLRequest& request) {
     const std::int32_t method = signer.signatureMethod();
+    // RFC 5849 keys always exist: absent secrets are empty there.
+    const bool rfc5849 = signer.parameterNormalization() == TQParameterNormalizationRFC5849;
     if (signer.signer() == nullptr) {
         std::cerr << "tqoauth: warning: signature method " << method
                   << " has no implementation; the request carries no signature\n";
-    } else if (method == TQSignatureMethodPlainText && !credential.consumerSecret()) {
+    } else if (method == TQSignatureMethodPlainText && !credential.consumerSecret() && !rfc5849) {
         std::cerr << "tqoauth: warning: PLAINTEXT without a consumer secret "
                      "(TQOAUTH_CONSUMER_SECRET); the request carries no signature\n";
     } else if (!credential.consumerSecret()) {
@@ -180,6 +182,10 @@ void addRequestOptions(CLI::App& command, RequestOptions& options) {
     options.credentialsFileOption = command.add_option(
         "--credentials", options.credentialsFile,
         "File of name=value lines: consumer_key, consumer_secret, token, token_secret");
+    command.add_flag("--rfc5849", options.rfc5849,
+                     "Normalize parameters as RFC 5849 servers (such as oauthlib) do");
+    options.realmOption = command.add_option("--realm", options.realm,
+                                             "Name this realm first in the header (unsigned)");
     command.footer(
         "Secrets come from the environment (TQOAUTH_CONSUMER_SECRET, TQOAUTH_TOKEN_SECRET) or "
         "from --credentials, never from the command line.");
@@ -199,6 +205,10 @@ SignedRequest signFromOptions(const RequestOptions& options, bool wantTexts) {
 
     TQURLRequestSigner signer(signed_.credential);
     signer.setSignatureMethod(signed_.signatureMethod);
+    signed_.normalization =
+        options.rfc5849 ? TQParameterNormalizationRFC5849 : TQParameterNormalizationLegacy;
+    signer.setParameterNormalization(signed_.normalization);
+    signer.setRealm(given(options.realmOption, options.realm));
     warnAboutWeakSignatures(signer, *signed_.credential, request);
 
     const Text applicationID = given(options.applicationIDOption, options.applicationID);

@@ -27,6 +27,8 @@ struct RequestOptions {
     std::string consumerKey;
     std::string token;
     std::string credentialsFile;
+    bool rfc5849 = false;
+    std::string realm;
 
     // Which of the options were given at all (an empty value still counts).
     CLI::Option* methodOption = nullptr;
@@ -37,6 +39,7 @@ struct RequestOptions {
     CLI::Option* consumerKeyOption = nullptr;
     CLI::Option* tokenOption = nullptr;
     CLI::Option* credentialsFileOption = nullptr;
+    CLI::Option* realmOption = nullptr;
 };
 
 // Registers the request, signing and credential options on a subcommand.
@@ -46,6 +49,7 @@ void addRequestOptions(CLI::App& command, RequestOptions& options);
 struct SignedRequest {
     std::shared_ptr<TQCredential> credential;
     std::int32_t signatureMethod = TQSignatureMethodHMACSHA1;
+    TQParameterNormalization normalization = TQParameterNormalizationLegacy;
     TQSigningResult result;
 };
 

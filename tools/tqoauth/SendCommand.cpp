@@ -7,6 +7,7 @@
 
 #include "Commands.h"
 #include "Errors.h"
+#include "Explanation.h"
 #include "Progress.h"
 #include "RequestOptions.h"
 
@@ -170,6 +171,7 @@ int runSend(const SendOptions& options) {
     const std::optional<URL> url = request.url()->withoutUserInfo();
     if (!url) throw BadInput("not a valid URL: " + request.url()->absoluteText());
     if (options.verbose) {
+        std::cerr << "* Normalization: " << normalizationName(signed_.normalization) << '\n';
         std::cerr << "* Signature base string: "
                   << signed_.result.signatureBaseString.value_or("(none)") << '\n';
     }

@@ -29,7 +29,7 @@ std::string base64(const std::string& bytes) {
     return encoded;
 }
 
-nlohmann::json asJson(const TQSigningResult& result) {
+nlohmann::json asJson(const TQSigningResult& result, TQParameterNormalization normalization) {
     const URLRequest& request = *result.request;
     nlohmann::json headers = nlohmann::json::array();
     for (const auto& [name, value] : request.headerFields()) headers.push_back({name, value});
@@ -42,6 +42,7 @@ nlohmann::json asJson(const TQSigningResult& result) {
         {"normalized_parameters", textOrNull(result.normalizedParameters)},
         {"base_string", textOrNull(result.signatureBaseString)},
         {"signature", textOrNull(result.signature)},
+        {"normalization", normalization == TQParameterNormalizationRFC5849 ? "rfc5849" : "legacy"},
     };
 }
 
@@ -50,10 +51,11 @@ int runSign(const SignOptions& options) {
     const TQSigningResult& result = signed_.result;
     if (options.json) {
         // Invalid UTF-8 in a text is replaced rather than failing the output.
-        std::cout << asJson(result).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
+        std::cout << asJson(result, signed_.normalization)
+                         .dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
                   << '\n';
     } else if (options.explain) {
-        printSigningSteps(std::cout, result);
+        printSigningSteps(std::cout, result, signed_.normalization);
     } else {
         std::cout << "Authorization: " << result.request->headerField("Authorization").value_or("")
                   << '\n';
