@@ -68,19 +68,26 @@ struct HmacSignature {
     }
 };
 
-// The texts of an RFC 5849 signature.
-struct Rfc5849Signature {
-    std::string normalizedParameters;
-    std::string baseString;
+// What one signing path produced: the signature for the header and, when asked for, the texts
+// that led to it.
+struct SignatureTexts {
+    Text normalizedParameters;
+    Text baseString;
     Text signature;
+    std::optional<HmacSignature> hmacSignature;  // the fast path's, on the stack
+    Text encodedSignature;                       // every other path's
+
+    [[nodiscard]] std::string_view headerSignature() const {
+        return hmacSignature ? hmacSignature->encodedText() : detail::viewOrEmpty(encodedSignature);
+    }
 };
 
 // Signs as RFC 5849 sections 3.4.1 to 3.4.4 state: the query, and the body whenever the content
 // type is a form and the request is not multipart, decoded and re-encoded pair by pair; the
 // method in upper case; the normalized base URI; the secrets encoded in the key.
-Rfc5849Signature signRfc5849(const URLRequest& request, const detail::ProtocolValues& values,
-                             const URL* url, bool multipart, OAuthSigner signatureMethod,
-                             const TQCredential& credential) {
+SignatureTexts signRfc5849(const URLRequest& request, const detail::ProtocolParameters& protocol,
+                           const URL* url, bool multipart, OAuthSigner signatureMethod,
+                           const TQCredential& credential) {
     std::vector<detail::EncodedPair> pairs;
     if (url) {
         if (const auto query = detail::URLAccess::query(*url))
@@ -90,28 +97,53 @@ Rfc5849Signature signRfc5849(const URLRequest& request, const detail::ProtocolVa
         request.body()) {
         detail::appendRfc5849Pairs(pairs, *request.body());
     }
-    const detail::ProtocolParameters protocol(values);
     for (std::size_t i = 0; i < protocol.size(); ++i) {
         const std::string_view parameter = protocol[i];
         const std::size_t equals = parameter.find('=');
         detail::appendRfc5849Pair(pairs, parameter.substr(0, equals), parameter.substr(equals + 1));
     }
 
-    Rfc5849Signature signature;
-    signature.normalizedParameters = detail::rfc5849NormalizedParameters(pairs);
+    SignatureTexts texts;
+    texts.normalizedParameters = detail::rfc5849NormalizedParameters(pairs);
     std::string method = request.method();
     for (char& c : method) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
     const std::string baseURI = url ? detail::rfc5849BaseStringURI(*url) : std::string();
-    const detail::Pieces pieces{signature.normalizedParameters};
-    signature.baseString =
-        detail::signatureBaseString({*urlEncodedString(method), baseURI, pieces});
+    const detail::Pieces pieces{*texts.normalizedParameters};
+    texts.baseString = detail::signatureBaseString({*urlEncodedString(method), baseURI, pieces});
     if (signatureMethod) {
-        signature.signature =
-            signatureMethod(signature.baseString, detail::rfc5849SigningKey(credential));
+        texts.signature = signatureMethod(*texts.baseString, detail::rfc5849SigningKey(credential));
     }
-    return signature;
+    texts.encodedSignature = urlEncodedString(texts.signature);
+    return texts;
+}
+
+// Signs as this library always has: pieces as written, sorted whole, the base URL as written.
+// HMAC-SHA1 streams the base string into the MAC; the texts are built only when asked for.
+SignatureTexts signLegacy(const URLRequest& request, const detail::ProtocolParameters& protocol,
+                          const URL* url, bool multipart, OAuthSigner signatureMethod,
+                          const Text& key, bool keepTexts) {
+    const bool bodyMode = !multipart && detail::isBodyMethod(request.method());
+    detail::Pieces pieces;
+    collectPieces(pieces, protocol, request, url, bodyMode);
+    detail::sortPieces(pieces);
+
+    const detail::BaseStringParts parts{request.method(),
+                                        url ? detail::baseURL(*url) : std::string_view(), pieces};
+    const bool streamsHmac = signatureMethod == &TQHMAC_SHA1Signer::signatureForText;
+    SignatureTexts texts;
+    if (keepTexts) texts.normalizedParameters = detail::joinedPieces(pieces);
+    if (keepTexts || !streamsHmac) texts.baseString = detail::signatureBaseString(parts);
+    if (streamsHmac) {
+        // Same result as TQHMAC_SHA1Signer over the base string, without building it.
+        texts.hmacSignature.emplace(detail::hmacSha1OfBaseString(detail::viewOrEmpty(key), parts));
+        if (keepTexts) texts.signature = std::string(texts.hmacSignature->text());
+    } else if (signatureMethod) {
+        texts.signature = signatureMethod(texts.baseString, key);
+        texts.encodedSignature = urlEncodedString(texts.signature);
+    }
+    return texts;
 }
 
 }  // namespace
@@ -138,56 +170,21 @@ TQSigningResult TQURLRequestSigner::signRequest(const URLRequest& request, TextV
         url = urlWithoutUserInfo ? &*urlWithoutUserInfo : nullptr;
     }
 
-    if (parameterNormalization() == TQParameterNormalizationRFC5849) {
-        Rfc5849Signature rfc = signRfc5849(result, values, url, multipart, signer(), credential());
-        result.setHeaderField("Authorization",
-                              detail::authorizationHeaderValue(
-                                  values, detail::viewOrEmpty(urlEncodedString(rfc.signature))));
-        TQSigningResult signed_;
-        if (keepTexts) {
-            signed_.normalizedParameters = std::move(rfc.normalizedParameters);
-            signed_.signatureBaseString = std::move(rfc.baseString);
-            signed_.signature = std::move(rfc.signature);
-        }
-        signed_.request = std::move(result);
-        return signed_;
-    }
-
-    const bool bodyMode = !multipart && detail::isBodyMethod(result.method());
-    detail::Pieces pieces;
-    collectPieces(pieces, protocol, result, url, bodyMode);
-    detail::sortPieces(pieces);
-
-    const detail::BaseStringParts parts{result.method(),
-                                        url ? detail::baseURL(*url) : std::string_view(), pieces};
-    const OAuthSigner signatureMethod = signer();
-    const bool streamsHmac = signatureMethod == &TQHMAC_SHA1Signer::signatureForText;
-    const Text key = credential().signingKey();
-    Text baseString;
-    if (keepTexts || !streamsHmac) baseString = detail::signatureBaseString(parts);
-
-    Text signature;
-    Text encodedSignature;
-    std::optional<HmacSignature> hmacSignature;
-    if (streamsHmac) {
-        // Same result as TQHMAC_SHA1Signer over the base string, without building it.
-        hmacSignature.emplace(detail::hmacSha1OfBaseString(detail::viewOrEmpty(key), parts));
-        if (keepTexts) signature = std::string(hmacSignature->text());
-    } else if (signatureMethod) {
-        signature = signatureMethod(baseString, key);
-        encodedSignature = urlEncodedString(signature);
-    }
+    // The pieces of the legacy path view the result's URL and body: the texts are complete
+    // before the result moves below.
+    SignatureTexts texts =
+        parameterNormalization() == TQParameterNormalizationRFC5849
+            ? signRfc5849(result, protocol, url, multipart, signer(), credential())
+            : signLegacy(result, protocol, url, multipart, signer(), credential().signingKey(),
+                         keepTexts);
     result.setHeaderField("Authorization",
-                          detail::authorizationHeaderValue(
-                              values, hmacSignature ? hmacSignature->encodedText()
-                                                    : detail::viewOrEmpty(encodedSignature)));
+                          detail::authorizationHeaderValue(values, texts.headerSignature()));
 
     TQSigningResult signed_;
     if (keepTexts) {
-        // Before the move below: the pieces view the result's URL and body.
-        signed_.normalizedParameters = detail::joinedPieces(pieces);
-        signed_.signatureBaseString = std::move(baseString);
-        signed_.signature = std::move(signature);
+        signed_.normalizedParameters = std::move(texts.normalizedParameters);
+        signed_.signatureBaseString = std::move(texts.baseString);
+        signed_.signature = std::move(texts.signature);
     }
     signed_.request = std::move(result);
     return signed_;
