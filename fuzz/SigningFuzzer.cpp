@@ -36,6 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     credential->setOauthTokenSecret(optionalText(input, 32));
     tqoauth::TQURLRequestSigner signer(credential);
     signer.setSignatureMethod(input.ConsumeIntegralInRange<std::int32_t>(-1, 3));
+    signer.setParameterNormalization(input.ConsumeBool() ? tqoauth::TQParameterNormalizationRFC5849
+                                                         : tqoauth::TQParameterNormalizationLegacy);
+    signer.setRealm(optionalText(input, 16));
     const tqoauth::Text applicationID = optionalText(input, 32);
     const double timestamp = input.ConsumeFloatingPoint<double>();
     const std::string nonce = input.ConsumeRandomLengthString(40);
