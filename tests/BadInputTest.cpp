@@ -61,6 +61,10 @@ TEST(BadInput, URLs) {
         {"IPvFuture literal", "http://[v1.x]/", true, {}, {}},
         {"empty host", "http:///path", true, {}, {}},
         {"empty host with port", "http://:80/", true, {}, {}},
+        {"empty authority", "http://", true, {}, {}},
+        {"empty host, path of slashes", "http:////u:p@ex.co", true, {}, {}},
+        {"empty host after user information", "http://u:p@/x?q#f", true, "u", "p"},
+        {"network-path reference with empty host", "///p?q", true, {}, {}},
         {"the empty text", "", true, {}, {}},
         {"unbalanced bracket", "http://[::1/", false, {}, {}},
         {"space", "http://host/a b", false, {}, {}},
@@ -70,7 +74,9 @@ TEST(BadInput, URLs) {
         {"1 MiB path", "http://host/" + std::string(1 << 20, 'p'), true, {}, {}},
         {"1 MiB query", "http://host/?" + std::string(1 << 20, 'q'), true, {}, {}},
     };
-    const TQURLRequestSigner signer(credential());
+    TQURLRequestSigner signer(credential());
+    TQURLRequestSigner rfcSigner(credential());
+    rfcSigner.setParameterNormalization(TQParameterNormalizationRFC5849);
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         const std::optional<URL> url = URL::parse(c.text);
@@ -80,8 +86,10 @@ TEST(BadInput, URLs) {
             EXPECT_EQ(url->password(), c.password);
             ASSERT_NE(url->withoutUserInfo(), std::nullopt);
         }
-        signChecked(signer, requestFor("GET", url));
-        signChecked(signer, requestFor("POST", url, "a=1"), "id");
+        for (const TQURLRequestSigner* each : {&signer, &rfcSigner}) {
+            signChecked(*each, requestFor("GET", url));
+            signChecked(*each, requestFor("POST", url, "a=1"), "id");
+        }
     }
 }
 

@@ -37,24 +37,50 @@ std::optional<URL> URL::parse(TextView text) {
     const auto offset = [begin](const char* position) {
         return static_cast<std::size_t>(position - begin);
     };
-    // uriparser sets a range's first pointer for every part that is present, empty or not.
+    // uriparser sets a range's first pointer for every part that is present, empty or not. A
+    // non-empty range lies in the text; an empty one may point at a constant of uriparser's
+    // own instead (an empty host does), so empty parts are placed by the text around them.
+    const auto inText = [begin, end](const UriTextRangeA& range) {
+        return range.first >= begin && range.afterLast <= end && range.first <= range.afterLast;
+    };
+    const std::string_view whole = url._text;
+    if (uri.scheme.first != nullptr && inText(uri.scheme)) url._schemeEnd = offset(uri.scheme.afterLast);
+    // "//" begins the authority, after the scheme's ":" or at the start of the text.
+    const std::size_t authorityStart = (url._schemeEnd == kNone ? 0 : url._schemeEnd + 1) + 2;
     if (uri.userInfo.first != nullptr) {
-        url._userInfoBegin = offset(uri.userInfo.first);
-        url._userInfoEnd = offset(uri.userInfo.afterLast);
+        if (inText(uri.userInfo)) {
+            url._userInfoBegin = offset(uri.userInfo.first);
+            url._userInfoEnd = offset(uri.userInfo.afterLast);
+        } else {
+            url._userInfoBegin = url._userInfoEnd = authorityStart;
+        }
     }
-    if (uri.scheme.first != nullptr) url._schemeEnd = offset(uri.scheme.afterLast);
     if (uri.hostText.first != nullptr) {
-        const bool bracketed =
-            uri.hostData.ip6 != nullptr || uri.hostData.ipFuture.first != nullptr;
-        url._hostBegin = offset(uri.hostText.first) - (bracketed ? 1 : 0);
-        url._hostEnd = offset(uri.hostText.afterLast) + (bracketed ? 1 : 0);
+        if (inText(uri.hostText)) {
+            const bool bracketed =
+                uri.hostData.ip6 != nullptr || uri.hostData.ipFuture.first != nullptr;
+            url._hostBegin = offset(uri.hostText.first) - (bracketed ? 1 : 0);
+            url._hostEnd = offset(uri.hostText.afterLast) + (bracketed ? 1 : 0);
+        } else {
+            url._hostBegin = url._hostEnd =
+                url._userInfoEnd != kNone ? url._userInfoEnd + 1 : authorityStart;
+        }
     }
     if (uri.portText.first != nullptr) {
-        url._portBegin = offset(uri.portText.first);
-        url._portEnd = offset(uri.portText.afterLast);
+        if (inText(uri.portText)) {
+            url._portBegin = offset(uri.portText.first);
+            url._portEnd = offset(uri.portText.afterLast);
+        } else if (url._hostEnd != kNone) {
+            url._portBegin = url._portEnd = url._hostEnd + 1;
+        }
     }
-    if (uri.query.first != nullptr) url._queryMark = offset(uri.query.first) - 1;
-    if (uri.fragment.first != nullptr) url._fragmentMark = offset(uri.fragment.first) - 1;
+    // No "?" or "#" can stand before the query or fragment of a URI reference.
+    if (uri.query.first != nullptr) {
+        url._queryMark = inText(uri.query) ? offset(uri.query.first) - 1 : whole.find('?');
+    }
+    if (uri.fragment.first != nullptr) {
+        url._fragmentMark = inText(uri.fragment) ? offset(uri.fragment.first) - 1 : whole.find('#');
+    }
     return url;
 }
 

@@ -4,6 +4,7 @@
 
 #include <tqoauth/URLRequest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -53,7 +54,8 @@ struct URLAccess {
             parts.port = text.substr(url._portBegin, url._portEnd - url._portBegin);
             authorityEnd = url._portEnd;
         }
-        parts.path = withoutQueryAndFragment(url).substr(authorityEnd);
+        const std::string_view beforeQuery = withoutQueryAndFragment(url);
+        parts.path = beforeQuery.substr(std::min(authorityEnd, beforeQuery.size()));
         return parts;
     }
 };

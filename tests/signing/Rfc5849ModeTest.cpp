@@ -59,6 +59,8 @@ TEST(Rfc5849Mode, NormalizesTheBaseStringURIAndMethod) {
         {"GET", "http://h:/p", "GET&http%3A%2F%2Fh%2Fp&"},
         {"GET", "http://[::1]:80/", "GET&http%3A%2F%2F%5B%3A%3A1%5D%2F&"},
         {"Delete", "http://u:p@h/p#f", "DELETE&http%3A%2F%2Fh%2Fp&"},
+        {"GET", "http:///p?q", "GET&http%3A%2F%2F%2Fp&"},
+        {"GET", "http://u@:8080", "GET&http%3A%2F%2F%3A8080%2F&"},
     };
     const TQURLRequestSigner signer = rfcSigner(std::make_shared<TQCredential>());
     for (const Case& c : kCases) {

@@ -31,6 +31,8 @@ TEST(URL, TakesApartAsWritten) {
         {"http://[2001:db8::1]:8080/p?x", "x", none, none, none, "http://[2001:db8::1]:8080/p?x"},
         {"HTTP://u:p@[::1]/?a=%7e#z", "a=%7e", "z", "u", "p", "HTTP://[::1]/?a=%7e#z"},
         {"/relative/path?x=1", "x=1", none, none, none, "/relative/path?x=1"},
+        {"http://u:p@/x?q#f", "q", "f", "u", "p", "http:///x?q#f"},
+        {"http://@?#", "", "", "", none, "http://?#"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.text);
