@@ -8,6 +8,7 @@
 #include "primitives/PercentEncoding.h"
 #include "primitives/Utf8.h"
 #include "signing/ApplicationID.h"
+#include "signing/Ascii.h"
 #include "signing/AuthorizationHeader.h"
 #include "signing/BaseString.h"
 #include "signing/Nonce.h"
@@ -106,9 +107,7 @@ SignatureTexts signRfc5849(const URLRequest& request, const detail::ProtocolPara
     SignatureTexts texts;
     texts.normalizedParameters = detail::rfc5849NormalizedParameters(pairs);
     std::string method = request.method();
-    for (char& c : method) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    for (char& c : method) c = detail::asciiUpper(c);
     const std::string baseURI = url ? detail::rfc5849BaseStringURI(*url) : std::string();
     const detail::Pieces pieces{*texts.normalizedParameters};
     texts.baseString = detail::signatureBaseString({*urlEncodedString(method), baseURI, pieces});

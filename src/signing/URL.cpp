@@ -44,7 +44,8 @@ std::optional<URL> URL::parse(TextView text) {
         return range.first >= begin && range.afterLast <= end && range.first <= range.afterLast;
     };
     const std::string_view whole = url._text;
-    if (uri.scheme.first != nullptr && inText(uri.scheme)) url._schemeEnd = offset(uri.scheme.afterLast);
+    if (uri.scheme.first != nullptr && inText(uri.scheme))
+        url._schemeEnd = offset(uri.scheme.afterLast);
     // "//" begins the authority, after the scheme's ":" or at the start of the text.
     const std::size_t authorityStart = (url._schemeEnd == kNone ? 0 : url._schemeEnd + 1) + 2;
     if (uri.userInfo.first != nullptr) {

@@ -9,22 +9,12 @@
 #include <sstream>
 
 #include "Errors.h"
+#include "TextCase.h"
 
 namespace tqoauth::cli {
 namespace {
 
 constexpr std::string_view kFormContentType = "application/x-www-form-urlencoded";
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
 
 std::string readFileBytes(const std::string& path) {
     if (path == "-") {

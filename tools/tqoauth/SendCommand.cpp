@@ -10,6 +10,7 @@
 #include "Explanation.h"
 #include "Progress.h"
 #include "RequestOptions.h"
+#include "TextCase.h"
 
 namespace tqoauth::cli {
 namespace {
@@ -36,9 +37,8 @@ bool holdsLineBreakOrNul(std::string_view text) {
 bool isHttpURL(std::string_view text) {
     const std::size_t colon = text.find("://");
     if (colon == std::string_view::npos) return false;
-    std::string scheme(text.substr(0, colon));
-    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return scheme == "http" || scheme == "https";
+    const std::string_view scheme = text.substr(0, colon);
+    return equalsIgnoringCase(scheme, "http") || equalsIgnoringCase(scheme, "https");
 }
 
 // libcurl writes method and header fields to the wire verbatim, so anything that could end a
@@ -91,9 +91,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* userData) {
     const std::string_view line(data, size * count);
     constexpr std::string_view kLocation = "location:";
     if (line.size() > kLocation.size()) {
-        std::string name(line.substr(0, kLocation.size()));
-        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (name == kLocation) {
+        if (equalsIgnoringCase(line.substr(0, kLocation.size()), kLocation)) {
             std::string value(line.substr(kLocation.size()));
             value.erase(0, value.find_first_not_of(" \t"));
             while (!value.empty() && (value.back() == '\r' || value.back() == '\n'))
