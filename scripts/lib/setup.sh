@@ -19,12 +19,12 @@ tqoauth_install_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing
 }
 
-# Configures (once) and builds the project in the given build directory.
+# Configures and builds the project in the given build directory. The configure step runs every
+# time: it is cheap on an existing cache, and it is what notices packages installed since the last
+# run (a tool that was missing then) and flags that differ from the cached ones.
 tqoauth_build() {
     build_dir=$1
     shift
-    if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-        cmake -S "$TQOAUTH_ROOT" -B "$build_dir" -G Ninja "$@"
-    fi
+    cmake -S "$TQOAUTH_ROOT" -B "$build_dir" -G Ninja --no-warn-unused-cli "$@" >/dev/null
     cmake --build "$build_dir" -j "$(nproc)"
 }

@@ -203,6 +203,11 @@ class BadInput(unittest.TestCase):
             ["sign", "--consumer-secret", "s", "http://example.com/"],
             ["sign", "--signature-method", "MD5", "http://example.com/"],
             ["sign", "--timestamp", "yesterday", "http://example.com/"],
+        ] + [
+            # No limit hides behind any of these; a silent server would hang the command.
+            ["send", "--max-time", seconds, "http://127.0.0.1:9/"]
+            for seconds in ["-1", "0", "0.0009", "nan", "inf", "1e300", "9.3e15", "86401", "1s"]
+        ] + [
             ["sign"],
             [],
         ]

@@ -1,8 +1,10 @@
 #include <curl/curl.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Commands.h"
@@ -19,8 +21,22 @@ struct SendOptions {
     RequestOptions request;
     bool include = false;
     bool verbose = false;
-    double maxTime = 0;
+    std::optional<double> maxTime;  // absent: no limit
 };
+
+// libcurl counts the limit in whole milliseconds as a long; a day is far beyond any request.
+constexpr double kShortestMaxTime = 0.001;
+constexpr double kLongestMaxTime = 24 * 60 * 60;
+
+// Refuses what cannot be a time limit. NaN compares false with every bound, so the range is
+// checked for what holds rather than for what fails.
+std::string checkMaxTime(const std::string& text) {
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    const bool parsed = !text.empty() && *end == '\0';
+    if (parsed && seconds >= kShortestMaxTime && seconds <= kLongestMaxTime) return {};
+    return "--max-time takes seconds from 0.001 to 86400, not \"" + text + "\"";
+}
 
 struct TransferState {
     bool include = false;
@@ -199,8 +215,8 @@ int runSend(const SendOptions& options) {
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
-    if (options.maxTime > 0) {
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(options.maxTime * 1000));
+    if (options.maxTime) {
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(*options.maxTime * 1000));
     }
     if (options.verbose) {
         curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
@@ -238,7 +254,8 @@ CommandRunner addSendCommand(CLI::App& app) {
                       "Print the status line and response headers");
     command->add_flag("-v,--verbose", options->verbose,
                       "Show the request sent and the signature base string on stderr");
-    command->add_option("--max-time", options->maxTime, "Give up after this many seconds");
+    command->add_option("--max-time", options->maxTime, "Give up after this many seconds")
+        ->check(CLI::Validator(checkMaxTime, "SECONDS"));
     return [options] { return runSend(*options); };
 }
 
