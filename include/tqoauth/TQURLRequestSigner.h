@@ -61,11 +61,16 @@ struct TQSigningResult {
     /// The signature before percent-encoding; std::nullopt when there is none (no signature
     /// method, or PLAINTEXT without a consumer secret).
     Text signature;
+    /// Absent on success; otherwise why no request could be signed (OpenSSL failed to compute
+    /// the signature), and `request` is std::nullopt.
+    Text error;
 };
 
 /// Signs requests with one credential. Create it with the credential, optionally choose the
-/// signature method, then call signedURLRequestWithRequest for each request. Not for use from
-/// several threads at once.
+/// signature method, then call signedURLRequestWithRequest for each request.
+/// Threads: the const calls (signing among them) may run on several threads at once while
+/// nobody changes the signer or its credential; a setter, or a change to the credential, must
+/// not overlap any other call.
 class TQOAUTH_API TQURLRequestSigner {
 public:
     /// Keeps a shared reference to `credential` (no copy) and reads its fields anew on every
@@ -143,7 +148,8 @@ public:
     /// signed with the credential and signature method. With an application identifier (an
     /// empty one too) the request first passes through applyApplicationID. `timestamp` fixes
     /// oauth_timestamp; without it the current time is used. Every call uses a fresh nonce.
-    /// Returns std::nullopt for an absent request; the given request is never modified.
+    /// Returns std::nullopt for an absent request, and when OpenSSL fails to compute the
+    /// signature (signingResultForRequest says why); the given request is never modified.
     [[nodiscard]] std::optional<URLRequest> signedURLRequestWithRequest(
         const std::optional<URLRequest>& request, TextView applicationID,
         std::optional<Date> timestamp) const;

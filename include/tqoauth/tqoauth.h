@@ -4,6 +4,7 @@
 #define TQOAUTH_TQOAUTH_H
 
 #include <tqoauth/OAuthSigner.h>
+#include <tqoauth/TQBase64.h>
 #include <tqoauth/TQCredential.h>
 #include <tqoauth/TQURLEncode.h>
 #include <tqoauth/TQURLRequestSigner.h>

@@ -1,27 +1,65 @@
-// The percent-encoding core shared by urlEncodedString and the signature base string.
+// Escaping of bytes as "%XX", table-driven: the percent-encoding of signing (urlEncodedString and
+// the signature base string) and the lighter RFC 2396 escaping of the application identifier
+// differ only in the set of bytes they keep.
 #ifndef TQOAUTH_SRC_PRIMITIVES_PERCENTENCODING_H
 #define TQOAUTH_SRC_PRIMITIVES_PERCENTENCODING_H
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace tqoauth::detail {
 
-// writePercentEncoded stores whole words and keeps only the characters meant, so the output
-// buffer needs this many bytes of room beyond the encoded text.
+// Each byte's output as up to three characters plus their count in the fourth byte. Bodies
+// mix kept bytes and escapes unpredictably, so the writer stores all four bytes and advances by
+// the count instead of branching on every byte.
+struct Escape {
+    char text[3];
+    std::uint8_t length;
+};
+static_assert(sizeof(Escape) == 4);
+
+// The output of every byte value.
+struct EscapeTable {
+    std::array<Escape, 256> escapes;
+};
+
+// RFC 3986 section 2.3, as RFC 5849 section 3.6 requires: ALPHA / DIGIT / "-" / "." / "_" / "~"
+// are kept, every other byte becomes "%XX" with upper-case digits.
+extern const EscapeTable kPercentEncoding;
+
+// RFC 2396 section 2.4.3: controls, space, the delimiters "<>#%\"", the unwise characters
+// "{}|\\^[]`", DEL and every byte outside ASCII are escaped; reserved characters such as "&"
+// and "=" are kept.
+extern const EscapeTable kRfc2396Escaping;
+
+// The writer stores whole words and keeps only the characters meant, so the output buffer
+// needs this many bytes of room beyond the escaped text.
 inline constexpr std::size_t kPercentEncodingSlack = 8;
 
-// The length of `bytes` once percent-encoded, so that a caller can reserve exactly once.
-[[nodiscard]] std::size_t percentEncodedSize(std::string_view bytes);
+// The length of `bytes` once escaped, so that a caller can reserve exactly once;
+// std::length_error when that length and the slack do not fit in std::size_t.
+[[nodiscard]] std::size_t escapedSize(std::string_view bytes, const EscapeTable& table);
 
-// Writes `bytes` with every byte outside the RFC 3986 unreserved set as "%XX" (upper-case
-// hexadecimal) to `out`, which must have room for percentEncodedSize(bytes) +
-// kPercentEncodingSlack bytes; returns the position after the encoded text.
-char* writePercentEncoded(char* out, std::string_view bytes);
+// Writes `bytes` escaped by `table` to `out`, which must have room for escapedSize(bytes) +
+// kPercentEncodingSlack bytes; returns the position after the escaped text.
+char* writeEscaped(char* out, std::string_view bytes, const EscapeTable& table);
 
-// Appends the percent-encoded form of `bytes` to `out`.
-void appendPercentEncoded(std::string& out, std::string_view bytes);
+// Appends the escaped form of `bytes` to `out`.
+void appendEscaped(std::string& out, std::string_view bytes, const EscapeTable& table);
+
+// The same with the percent-encoding of signing.
+[[nodiscard]] inline std::size_t percentEncodedSize(std::string_view bytes) {
+    return escapedSize(bytes, kPercentEncoding);
+}
+inline char* writePercentEncoded(char* out, std::string_view bytes) {
+    return writeEscaped(out, bytes, kPercentEncoding);
+}
+inline void appendPercentEncoded(std::string& out, std::string_view bytes) {
+    appendEscaped(out, bytes, kPercentEncoding);
+}
 
 }  // namespace tqoauth::detail
 

@@ -6,10 +6,11 @@
 
 namespace tqoauth::detail {
 
-// Fills `out` (at most a few dozen bytes) from a per-thread buffer that RAND_bytes refills in
-// large blocks; asking OpenSSL for 16 bytes at a time costs more than the rest of a signature.
-// The buffer is discarded in the child after fork(), so two processes never hand out the
-// same bytes.
+// Fills `out` (at most a few dozen bytes) from a per-thread buffer that getrandom(2) refills in
+// large blocks; asking the kernel for 16 bytes at a time costs more than the rest of a
+// signature. A forked child never hands out its parent's bytes: the buffer lies in memory
+// marked MADV_WIPEONFORK, which reads as zeros in any child however it was forked, and where
+// the kernel lacks that, a pthread_atfork handler makes the child discard it.
 void pooledSecureRandomBytes(unsigned char* out, std::size_t size);
 
 }  // namespace tqoauth::detail

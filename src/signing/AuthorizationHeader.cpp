@@ -3,6 +3,7 @@
 #include <tqoauth/TQURLRequestSigner.h>
 
 #include "primitives/PercentEncoding.h"
+#include "primitives/SizeArithmetic.h"
 
 namespace tqoauth::detail {
 namespace {
@@ -27,13 +28,21 @@ void appendEntry(std::string& out, std::string_view name, std::string_view value
 
 }  // namespace
 
-std::string authorizationHeaderValue(const ProtocolValues& values,
-                                     std::string_view encodedSignature) {
-    const std::size_t tokenSize = values.token ? values.token->size() : 0;
+std::string authorizationHeaderValue(const ProtocolValues& values, std::string_view signature,
+                                     SignatureForm form) {
+    const bool encodeSignature = form == SignatureForm::Unencoded;
     // Worst case: every encoded value triples.
-    std::size_t capacity = kScheme.size() + encodedSignature.size() + oauth_version.size() +
-                           3 * (values.nonce.size() + values.signatureMethodName.size() +
-                                values.timestamp.size() + values.consumerKey.size() + tokenSize);
+    std::size_t encodedSizes = 0;
+    for (const std::size_t size :
+         {values.nonce.size(), values.signatureMethodName.size(), values.timestamp.size(),
+          values.consumerKey.size(), values.token ? values.token->size() : 0,
+          values.realm ? values.realm->size() : 0, encodeSignature ? signature.size() : 0}) {
+        encodedSizes = checkedSum(encodedSizes, size);
+    }
+    std::size_t capacity =
+        checkedSum(checkedProduct(encodedSizes, 3),
+                   kScheme.size() + oauth_version.size() + entryOverhead("realm"));
+    if (!encodeSignature) capacity = checkedSum(capacity, signature.size());
     for (const std::string_view name :
          {TQNonceKey, TQSignatureMethodKey, TQTimestampKey, TQConsumerKeyKey, TQAuthTokenKey,
           TQSignatureKey, TQVersionKey}) {
@@ -48,7 +57,7 @@ std::string authorizationHeaderValue(const ProtocolValues& values,
     appendEntry(header, TQTimestampKey, values.timestamp, true);
     appendEntry(header, TQConsumerKeyKey, values.consumerKey, true);
     if (values.token) appendEntry(header, TQAuthTokenKey, *values.token, true);
-    appendEntry(header, TQSignatureKey, encodedSignature, false);
+    appendEntry(header, TQSignatureKey, signature, encodeSignature);
     appendEntry(header, TQVersionKey, oauth_version, true);
     return header;
 }

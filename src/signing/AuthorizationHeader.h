@@ -12,9 +12,10 @@ namespace tqoauth::detail {
 // "OAuth " and the entries name="value" joined by ", ", in the order realm, nonce, signature
 // method, timestamp, consumer key, token, signature, version. Every value but the signature is
 // percent-encoded (RFC 5849 section 3.5.1), which keeps quotes, CR and LF out of the header;
-// `encodedSignature` is inserted as given.
+// the signature is encoded too, or inserted as given when the caller encoded it already.
+enum class SignatureForm { Unencoded, Encoded };
 [[nodiscard]] std::string authorizationHeaderValue(const ProtocolValues& values,
-                                                   std::string_view encodedSignature);
+                                                   std::string_view signature, SignatureForm form);
 
 }  // namespace tqoauth::detail
 

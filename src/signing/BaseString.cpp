@@ -4,6 +4,7 @@
 #include <array>
 
 #include "primitives/PercentEncoding.h"
+#include "primitives/SizeArithmetic.h"
 #include "signing/URLAccess.h"
 
 namespace tqoauth::detail {
@@ -16,11 +17,12 @@ template <typename Writer>
 void writeBaseString(Writer& writer, const BaseStringParts& parts) {
     writer.raw(parts.method);
     writer.raw("&");
-    writer.encoded(parts.baseURL);
+    writer.encoded(parts.baseURI);
     writer.raw("&");
     writer.encodedJoined(parts.sortedPieces);
 }
 
+// The sinks a base string is written to: a text, or the MAC that signs it.
 class StringWriter {
 public:
     explicit StringWriter(std::string& out) : _out(out) {}
@@ -39,7 +41,7 @@ private:
 
 class HmacWriter {
 public:
-    explicit HmacWriter(HmacSha1& hmac) : _hmac(hmac) {}
+    explicit HmacWriter(Hmac& hmac) : _hmac(hmac) {}
     ~HmacWriter() { flush(); }
     HmacWriter(const HmacWriter&) = delete;
     HmacWriter& operator=(const HmacWriter&) = delete;
@@ -102,7 +104,7 @@ private:
 
     static constexpr std::size_t kCapacity = std::size_t{16} * 1024;
     static constexpr std::size_t kStagingCapacity = std::size_t{4} * 1024;
-    HmacSha1& _hmac;
+    Hmac& _hmac;
     std::array<char, kCapacity + kPercentEncodingSlack> _buffer;
     std::size_t _used = 0;
     std::array<char, kStagingCapacity> _staging;
@@ -110,10 +112,14 @@ private:
 };
 
 std::size_t baseStringSize(const BaseStringParts& parts) {
-    std::size_t size = parts.method.size() + 2 + percentEncodedSize(parts.baseURL);
-    if (!parts.sortedPieces.empty())
-        size += kEncodedAmpersand.size() * (parts.sortedPieces.size() - 1);
-    for (const std::string_view piece : parts.sortedPieces) size += percentEncodedSize(piece);
+    std::size_t size = checkedSum(parts.method.size() + 2, percentEncodedSize(parts.baseURI));
+    if (!parts.sortedPieces.empty()) {
+        size = checkedSum(size,
+                          checkedProduct(kEncodedAmpersand.size(), parts.sortedPieces.size() - 1));
+    }
+    for (const std::string_view piece : parts.sortedPieces) {
+        size = checkedSum(size, percentEncodedSize(piece));
+    }
     return size;
 }
 
@@ -123,19 +129,22 @@ std::string_view baseURL(const URL& url) { return URLAccess::withoutQueryAndFrag
 
 std::string signatureBaseString(const BaseStringParts& parts) {
     std::string text;
-    text.reserve(baseStringSize(parts) + kPercentEncodingSlack);
+    text.reserve(checkedSum(baseStringSize(parts), kPercentEncodingSlack));
     StringWriter writer(text);
     writeBaseString(writer, parts);
     return text;
 }
 
-Sha1Digest hmacSha1OfBaseString(std::string_view key, const BaseStringParts& parts) {
-    HmacSha1 hmac(key);
+std::optional<Digest> hmacOfBaseString(DigestAlgorithm algorithm, std::string_view key,
+                                       const BaseStringParts& parts, std::string& failure) {
+    Hmac hmac(algorithm, key);
     {
         HmacWriter writer(hmac);
         writeBaseString(writer, parts);
     }
-    return hmac.finish();
+    std::optional<Digest> digest = hmac.finish();
+    if (!digest) failure = hmac.failure();
+    return digest;
 }
 
 }  // namespace tqoauth::detail

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "primitives/Crypto.h"
+#include "primitives/Hmac.h"
 #include "signing/Parameters.h"
 
 namespace tqoauth::detail {
@@ -17,20 +17,25 @@ namespace tqoauth::detail {
 // Nothing else is normalized: scheme, host, port and path stay as written.
 [[nodiscard]] std::string_view baseURL(const URL& url);
 
-// The parts of a base string: method "&" encoded base URL "&" encoded parameters, where the
-// parameters are the sorted pieces joined with "&" (encoded, "%26").
+// The parts of a base string (RFC 5849 section 3.4.1.1): the method as the base string takes
+// it, "&", the encoded base URI, "&", the encoded parameters, where the parameters are the sorted
+// pieces joined with "&" (encoded, "%26").
 struct BaseStringParts {
     std::string_view method;
-    std::string_view baseURL;
+    std::string_view baseURI;
     const Pieces& sortedPieces;
 };
 
 // The base string as one text.
 [[nodiscard]] std::string signatureBaseString(const BaseStringParts& parts);
 
-// HMAC-SHA1 of the base string, fed to the MAC in chunks without ever building it whole:
-// large bodies are encoded once, into a small buffer.
-[[nodiscard]] Sha1Digest hmacSha1OfBaseString(std::string_view key, const BaseStringParts& parts);
+// The HMAC of the base string, fed to the MAC in chunks without ever building it whole: large
+// bodies are encoded once, into a small buffer. std::nullopt when OpenSSL failed, with
+// `failure` set to why.
+[[nodiscard]] std::optional<Digest> hmacOfBaseString(DigestAlgorithm algorithm,
+                                                     std::string_view key,
+                                                     const BaseStringParts& parts,
+                                                     std::string& failure);
 
 }  // namespace tqoauth::detail
 

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "primitives/Ascii.h"
 #include "primitives/RandomPool.h"
 
 namespace tqoauth::detail {
@@ -13,14 +14,13 @@ std::array<char, kUUIDTextSize> randomUUID() {
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
 
-    static constexpr char kHexDigits[] = "0123456789abcdef";
     std::array<char, kUUIDTextSize> text;
     text.fill('-');
     std::size_t position = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) ++position;  // keep the hyphen
-        text[position++] = kHexDigits[bytes[i] >> 4];
-        text[position++] = kHexDigits[bytes[i] & 0x0F];
+        text[position++] = asciiLower(kUpperHexDigits[bytes[i] >> 4]);
+        text[position++] = asciiLower(kUpperHexDigits[bytes[i] & 0x0F]);
     }
     return text;
 }

@@ -2,26 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <unordered_set>
+#include <utility>
+
+#include "primitives/SizeArithmetic.h"
 
 namespace tqoauth::detail {
-namespace {
-
-template <typename Visit>
-void forEachPiece(std::string_view text, Visit visit) {
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t ampersand = text.find('&', start);
-        if (ampersand == std::string_view::npos) {
-            visit(text.substr(start));
-            return;
-        }
-        visit(text.substr(start, ampersand - start));
-        start = ampersand + 1;
-    }
-}
-
-}  // namespace
 
 void appendPieces(Pieces& pieces, std::string_view text) {
     forEachPiece(text, [&pieces](std::string_view piece) { pieces.push_back(piece); });
@@ -30,14 +15,25 @@ void appendPieces(Pieces& pieces, std::string_view text) {
 void appendNewPieces(Pieces& pieces, std::string_view text) {
     Pieces candidates;
     appendPieces(candidates, text);
-    // Only the candidates are hashed, so a large form body costs one lookup per piece.
-    const std::unordered_set<std::string_view> candidateSet(candidates.begin(), candidates.end());
-    std::unordered_set<std::string_view> present;
-    for (const std::string_view piece : pieces) {
-        if (candidateSet.count(piece) != 0) present.insert(piece);
+    // The candidates sorted with their positions; the list is searched in them, so a large
+    // form body costs one binary search per piece and no hashing an attacker could collide.
+    std::vector<std::pair<std::string_view, std::size_t>> sorted;
+    sorted.reserve(candidates.size());
+    for (std::size_t i = 0; i < candidates.size(); ++i) sorted.emplace_back(candidates[i], i);
+    std::sort(sorted.begin(), sorted.end());
+    // Of equal candidates only the first enters, and none that the list already holds.
+    std::vector<bool> enters(candidates.size(), false);
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        if (i == 0 || sorted[i].first != sorted[i - 1].first) enters[sorted[i].second] = true;
     }
-    for (const std::string_view candidate : candidates) {
-        if (present.insert(candidate).second) pieces.push_back(candidate);
+    const auto byText = [](const std::pair<std::string_view, std::size_t>& entry,
+                           std::string_view piece) { return entry.first < piece; };
+    for (const std::string_view piece : pieces) {
+        const auto found = std::lower_bound(sorted.begin(), sorted.end(), piece, byText);
+        if (found != sorted.end() && found->first == piece) enters[found->second] = false;
+    }
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (enters[i]) pieces.push_back(candidates[i]);
     }
 }
 
@@ -81,7 +77,7 @@ void sortPieces(Pieces& pieces) {
 
 std::string joinedPieces(const Pieces& pieces) {
     std::size_t size = pieces.empty() ? 0 : pieces.size() - 1;
-    for (const std::string_view piece : pieces) size += piece.size();
+    for (const std::string_view piece : pieces) size = checkedSum(size, piece.size());
     std::string joined;
     joined.reserve(size);
     for (std::size_t i = 0; i < pieces.size(); ++i) {

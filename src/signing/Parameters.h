@@ -1,5 +1,5 @@
 // The parameter list of a signature: protocol, query and form body pieces, kept as views into
-// the texts they come from, never decoded or re-encoded.
+// the texts they come from.
 #ifndef TQOAUTH_SRC_SIGNING_PARAMETERS_H
 #define TQOAUTH_SRC_SIGNING_PARAMETERS_H
 
@@ -11,12 +11,28 @@ namespace tqoauth::detail {
 
 using Pieces = std::vector<std::string_view>;
 
-// Appends every piece of `text` split at "&", duplicates and empty pieces included ("" gives
-// one empty piece).
+// Calls `visit` with every piece of `text` split at "&", duplicates and empty pieces included
+// ("" gives one empty piece, "a&" gives "a" and "").
+template <typename Visit>
+void forEachPiece(std::string_view text, Visit visit) {
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t ampersand = text.find('&', start);
+        if (ampersand == std::string_view::npos) {
+            visit(text.substr(start));
+            return;
+        }
+        visit(text.substr(start, ampersand - start));
+        start = ampersand + 1;
+    }
+}
+
+// Appends every piece of `text` split at "&".
 void appendPieces(Pieces& pieces, std::string_view text);
 
 // Appends each piece of `text` split at "&" that is not yet in the list, counting the pieces
-// this call appended, so a repeated piece enters once.
+// this call appended, so a repeated piece enters once. O((n + m) log n) for n pieces of `text`
+// and m in the list, whatever the pieces hold.
 void appendNewPieces(Pieces& pieces, std::string_view text);
 
 // Sorts whole pieces by their bytes, which for UTF-8 is the order of character codes.

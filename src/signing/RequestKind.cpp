@@ -1,11 +1,9 @@
 #include "signing/RequestKind.h"
 
-#include "signing/Ascii.h"
+#include "primitives/Ascii.h"
 
 namespace tqoauth::detail {
 namespace {
-
-constexpr std::string_view kFormMediaType = "application/x-www-form-urlencoded";
 
 bool isSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 

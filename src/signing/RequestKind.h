@@ -9,6 +9,9 @@
 
 namespace tqoauth::detail {
 
+// The media type of form bodies (HTML 4.01 section 17.13.4, RFC 5849 section 3.4.1.3.1).
+inline constexpr std::string_view kFormMediaType = "application/x-www-form-urlencoded";
+
 // Whether the content type mentions "multipart" anywhere, in any letter case.
 [[nodiscard]] bool isMultipartContentType(const std::optional<std::string>& contentType);
 

@@ -3,20 +3,13 @@
 #include <algorithm>
 #include <optional>
 
+#include "primitives/Ascii.h"
 #include "primitives/PercentEncoding.h"
-#include "signing/Ascii.h"
 #include "signing/OptionalText.h"
 #include "signing/URLAccess.h"
 
 namespace tqoauth::detail {
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 // application/x-www-form-urlencoded decoding; std::nullopt for an escape that is no escape.
 std::optional<std::string> formDecoded(std::string_view text) {
@@ -30,8 +23,8 @@ std::optional<std::string> formDecoded(std::string_view text) {
             decoded += c;
         } else {
             if (i + 2 >= text.size()) return std::nullopt;
-            const int high = hexValue(text[i + 1]);
-            const int low = hexValue(text[i + 2]);
+            const int high = hexDigitValue(text[i + 1]);
+            const int low = hexDigitValue(text[i + 2]);
             if (high < 0 || low < 0) return std::nullopt;
             decoded += static_cast<char>(high * 16 + low);
             i += 2;
@@ -60,31 +53,24 @@ std::string_view significantDigits(std::string_view port) {
 
 }  // namespace
 
-void appendRfc5849Pairs(std::vector<EncodedPair>& pairs, std::string_view text) {
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('&', start);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view piece = text.substr(start, end - start);
-        start = end + 1;
-        if (piece.empty()) continue;
-        const std::size_t equals = piece.find('=');
-        const std::string_view name = piece.substr(0, equals);
-        const std::string_view value =
-            equals == std::string_view::npos ? std::string_view() : piece.substr(equals + 1);
-        std::optional<std::string> decodedName = formDecoded(name);
-        std::optional<std::string> decodedValue = formDecoded(value);
-        if (decodedName && decodedValue) {
-            pairs.emplace_back(encoded(*decodedName), encoded(*decodedValue));
-        } else {
-            pairs.emplace_back(encoded(name), encoded(value));
-        }
+void appendRfc5849FormPair(std::vector<EncodedPair>& pairs, std::string_view piece) {
+    if (piece.empty()) return;
+    const std::size_t equals = piece.find('=');
+    const std::string_view name = piece.substr(0, equals);
+    const std::string_view value =
+        equals == std::string_view::npos ? std::string_view() : piece.substr(equals + 1);
+    std::optional<std::string> decodedName = formDecoded(name);
+    std::optional<std::string> decodedValue = formDecoded(value);
+    if (decodedName && decodedValue) {
+        pairs.emplace_back(encoded(*decodedName), encoded(*decodedValue));
+    } else {
+        pairs.emplace_back(encoded(name), encoded(value));
     }
 }
 
-void appendRfc5849Pair(std::vector<EncodedPair>& pairs, std::string_view name,
-                       std::string_view value) {
-    pairs.emplace_back(encoded(name), encoded(value));
+void appendRfc5849ProtocolPair(std::vector<EncodedPair>& pairs, std::string_view parameter) {
+    const std::size_t equals = parameter.find('=');
+    pairs.emplace_back(encoded(parameter.substr(0, equals)), encoded(parameter.substr(equals + 1)));
 }
 
 std::string rfc5849NormalizedParameters(std::vector<EncodedPair>& pairs) {
@@ -113,6 +99,12 @@ std::string rfc5849BaseStringURI(const URL& url) {
     }
     uri += parts->path.empty() ? std::string_view("/") : parts->path;
     return uri;
+}
+
+std::string rfc5849Method(std::string_view method) {
+    std::string upper(method);
+    for (char& c : upper) c = asciiUpper(c);
+    return encoded(upper);
 }
 
 std::string rfc5849SigningKey(const TQCredential& credential) {

@@ -3,29 +3,33 @@
 #include <tqoauth/TQURLRequestSigner.h>
 
 namespace tqoauth::detail {
+namespace {
 
-std::optional<std::string_view> signatureMethodName(std::int32_t method) {
-    switch (method) {
-        case TQSignatureMethodHMACSHA1:
-            return "HMAC-SHA1";
-        case TQSignatureMethodRSASHA1:
-            return "RSA-SHA1";
-        case TQSignatureMethodPlainText:
-            return "PLAINTEXT";
-        default:
-            return std::nullopt;
+const SignatureMethod kSignatureMethods[] = {
+    {TQSignatureMethodHMACSHA1, "HMAC-SHA1", &TQHMAC_SHA1Signer::signatureForText,
+     DigestAlgorithm::SHA1},
+    {TQSignatureMethodRSASHA1, "RSA-SHA1", nullptr, std::nullopt},
+    {TQSignatureMethodPlainText, "PLAINTEXT", &TQPlainTextSigner::signatureForText, std::nullopt},
+};
+
+}  // namespace
+
+const SignatureMethod* findSignatureMethod(std::int32_t value) {
+    for (const SignatureMethod& method : kSignatureMethods) {
+        if (method.value == value) return &method;
     }
+    return nullptr;
 }
 
-OAuthSigner signatureMethodImplementation(std::int32_t method) {
-    switch (method) {
-        case TQSignatureMethodHMACSHA1:
-            return &TQHMAC_SHA1Signer::signatureForText;
-        case TQSignatureMethodPlainText:
-            return &TQPlainTextSigner::signatureForText;
-        default:
-            return nullptr;
-    }
+std::optional<std::string_view> signatureMethodName(std::int32_t value) {
+    const SignatureMethod* method = findSignatureMethod(value);
+    if (method == nullptr) return std::nullopt;
+    return method->name;
+}
+
+OAuthSigner signatureMethodImplementation(std::int32_t value) {
+    const SignatureMethod* method = findSignatureMethod(value);
+    return method == nullptr ? nullptr : method->implementation;
 }
 
 }  // namespace tqoauth::detail

@@ -1,4 +1,5 @@
-// The table of signature methods: the name each value sends and the implementation it selects.
+// The table of signature methods: the name each value sends, the implementation it selects,
+// and the HMAC digest of those whose base string is streamed into the MAC.
 #ifndef TQOAUTH_SRC_SIGNING_SIGNATUREMETHODS_H
 #define TQOAUTH_SRC_SIGNING_SIGNATUREMETHODS_H
 
@@ -8,13 +9,28 @@
 #include <optional>
 #include <string_view>
 
+#include "primitives/Hmac.h"
+
 namespace tqoauth::detail {
 
-// "HMAC-SHA1", "RSA-SHA1", "PLAINTEXT" for 0, 1, 2; std::nullopt for any other value.
-[[nodiscard]] std::optional<std::string_view> signatureMethodName(std::int32_t method);
+struct SignatureMethod {
+    std::int32_t value;
+    std::string_view name;
+    // Null for a method that is named but has no implementation.
+    OAuthSigner implementation;
+    // Set when the method is that HMAC over the base string, so the base string can be fed
+    // to the MAC as it is written instead of being built first.
+    std::optional<DigestAlgorithm> streamedHmac;
+};
 
-// The implementation for 0 and 2; nullptr for every other value (RSA-SHA1 has none).
-[[nodiscard]] OAuthSigner signatureMethodImplementation(std::int32_t method);
+// The row of `value`; null for a value without a name.
+[[nodiscard]] const SignatureMethod* findSignatureMethod(std::int32_t value);
+
+// "HMAC-SHA1", "RSA-SHA1", "PLAINTEXT", ...; std::nullopt for a value without a name.
+[[nodiscard]] std::optional<std::string_view> signatureMethodName(std::int32_t value);
+
+// The implementation; nullptr for a value without one (RSA-SHA1 and unknown values).
+[[nodiscard]] OAuthSigner signatureMethodImplementation(std::int32_t value);
 
 }  // namespace tqoauth::detail
 

@@ -48,7 +48,7 @@ std::string TQURLRequestSigner::oauthAuthorizationHeaderWithSignature(TextView s
     return detail::authorizationHeaderValue(
         detail::protocolValues(credential(), signatureMethod(), nonce.value_or(""),
                                timestamp.value_or(""), realm()),
-        signature.value_or(""));
+        signature.value_or(""), detail::SignatureForm::Encoded);
 }
 
 }  // namespace tqoauth

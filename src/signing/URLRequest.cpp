@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "signing/Ascii.h"
+#include "primitives/Ascii.h"
 
 namespace tqoauth {
 namespace {

@@ -10,11 +10,10 @@
 
 #include "Errors.h"
 #include "TextCase.h"
+#include "signing/RequestKind.h"
 
 namespace tqoauth::cli {
 namespace {
-
-constexpr std::string_view kFormContentType = "application/x-www-form-urlencoded";
 
 std::string readFileBytes(const std::string& path) {
     if (path == "-") {
@@ -63,9 +62,9 @@ std::pair<std::string, std::string> parseHeader(const std::string& header) {
 }
 
 std::int32_t parseSignatureMethod(const std::string& text) {
-    if (equalsIgnoringCase(text, "HMAC-SHA1")) return TQSignatureMethodHMACSHA1;
-    if (equalsIgnoringCase(text, "RSA-SHA1")) return TQSignatureMethodRSASHA1;
-    if (equalsIgnoringCase(text, "PLAINTEXT")) return TQSignatureMethodPlainText;
+    if (equalsIgnoringAsciiCase(text, "HMAC-SHA1")) return TQSignatureMethodHMACSHA1;
+    if (equalsIgnoringAsciiCase(text, "RSA-SHA1")) return TQSignatureMethodRSASHA1;
+    if (equalsIgnoringAsciiCase(text, "PLAINTEXT")) return TQSignatureMethodPlainText;
     errno = 0;
     char* end = nullptr;
     const long long value = std::strtoll(text.c_str(), &end, 10);
@@ -113,13 +112,13 @@ URLRequest buildRequest(const RequestOptions& options) {
         request.setHeaderField(name, std::move(value));
     }
     if (hasData && !request.headerField("Content-Type")) {
-        request.setHeaderField("Content-Type", std::string(kFormContentType));
+        request.setHeaderField("Content-Type", std::string(detail::kFormMediaType));
     }
     return request;
 }
 
 bool isPlainHttp(const std::optional<URL>& url) {
-    return url && equalsIgnoringCase(url->absoluteText().substr(0, 5), "http:");
+    return url && equalsIgnoringAsciiCase(url->absoluteText().substr(0, 5), "http:");
 }
 
 void warnAboutWeakSignatures(const TQURLRequestSigner& signer, const TQCredential& credential,
@@ -181,7 +180,7 @@ void addRequestOptions(CLI::App& command, RequestOptions& options) {
         "from --credentials, never from the command line.");
 }
 
-SignedRequest signFromOptions(const RequestOptions& options, bool wantTexts) {
+SignedRequest signFromOptions(const RequestOptions& options) {
     const URLRequest request = buildRequest(options);
     SignedRequest signed_;
     signed_.signatureMethod = parseSignatureMethod(options.signatureMethod);
@@ -203,11 +202,9 @@ SignedRequest signFromOptions(const RequestOptions& options, bool wantTexts) {
 
     const Text applicationID = given(options.applicationIDOption, options.applicationID);
     const Text nonce = given(options.nonceOption, options.nonce);
-    if (nonce || wantTexts) {
-        signed_.result = signer.signingResultForRequest(request, applicationID, timestamp, nonce);
-    } else {
-        signed_.result.request =
-            signer.signedURLRequestWithRequest(request, applicationID, timestamp);
+    signed_.result = signer.signingResultForRequest(request, applicationID, timestamp, nonce);
+    if (!signed_.result.request) {
+        throw std::runtime_error(signed_.result.error.value_or("the request could not be signed"));
     }
     return signed_;
 }

@@ -53,11 +53,11 @@ struct SignedRequest {
     TQSigningResult result;
 };
 
-// Builds the request from the options and signs it. With a fixed nonce or `wantTexts` it signs
-// through signingResultForRequest; otherwise through signedURLRequestWithRequest, leaving the
-// texts absent. Prints warnings on stderr for requests that sign without a signature or send
-// a PLAINTEXT secret over plain http. Throws BadInput for bad options.
-[[nodiscard]] SignedRequest signFromOptions(const RequestOptions& options, bool wantTexts);
+// Builds the request from the options and signs it through signingResultForRequest, with the
+// intermediate texts. Prints warnings on stderr for requests that sign without a signature or
+// send a PLAINTEXT secret over plain http. Throws BadInput for bad options, and
+// std::runtime_error when the library could not sign.
+[[nodiscard]] SignedRequest signFromOptions(const RequestOptions& options);
 
 }  // namespace tqoauth::cli
 

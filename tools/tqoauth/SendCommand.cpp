@@ -54,7 +54,7 @@ bool isHttpURL(std::string_view text) {
     const std::size_t colon = text.find("://");
     if (colon == std::string_view::npos) return false;
     const std::string_view scheme = text.substr(0, colon);
-    return equalsIgnoringCase(scheme, "http") || equalsIgnoringCase(scheme, "https");
+    return equalsIgnoringAsciiCase(scheme, "http") || equalsIgnoringAsciiCase(scheme, "https");
 }
 
 // libcurl writes method and header fields to the wire verbatim, so anything that could end a
@@ -107,7 +107,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* userData) {
     const std::string_view line(data, size * count);
     constexpr std::string_view kLocation = "location:";
     if (line.size() > kLocation.size()) {
-        if (equalsIgnoringCase(line.substr(0, kLocation.size()), kLocation)) {
+        if (equalsIgnoringAsciiCase(line.substr(0, kLocation.size()), kLocation)) {
             std::string value(line.substr(kLocation.size()));
             value.erase(0, value.find_first_not_of(" \t"));
             while (!value.empty() && (value.back() == '\r' || value.back() == '\n'))
@@ -173,7 +173,7 @@ void setMethodAndBody(CURL* curl, const URLRequest& request) {
 }
 
 int runSend(const SendOptions& options) {
-    const SignedRequest signed_ = signFromOptions(options.request, options.verbose);
+    const SignedRequest signed_ = signFromOptions(options.request);
     const URLRequest& request = *signed_.result.request;
     if (!isHttpURL(request.url()->absoluteText())) {
         throw BadInput("send needs an absolute http or https URL: " +

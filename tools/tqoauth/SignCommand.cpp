@@ -1,5 +1,3 @@
-#include <openssl/evp.h>
-
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -20,15 +18,6 @@ struct SignOptions {
 
 nlohmann::json textOrNull(const Text& text) { return text ? nlohmann::json(*text) : nullptr; }
 
-std::string base64(const std::string& bytes) {
-    std::string encoded(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int size = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
-                                     reinterpret_cast<const unsigned char*>(bytes.data()),
-                                     static_cast<int>(bytes.size()));
-    encoded.resize(static_cast<std::size_t>(size));
-    return encoded;
-}
-
 nlohmann::json asJson(const TQSigningResult& result, TQParameterNormalization normalization) {
     const URLRequest& request = *result.request;
     nlohmann::json headers = nlohmann::json::array();
@@ -37,7 +26,8 @@ nlohmann::json asJson(const TQSigningResult& result, TQParameterNormalization no
         {"method", request.method()},
         {"url", request.url() ? nlohmann::json(request.url()->absoluteText()) : nullptr},
         {"headers", headers},
-        {"body_base64", request.body() ? nlohmann::json(base64(*request.body())) : nullptr},
+        {"body_base64",
+         request.body() ? nlohmann::json(base64EncodedString(*request.body())) : nullptr},
         {"authorization", textOrNull(request.headerField("Authorization"))},
         {"normalized_parameters", textOrNull(result.normalizedParameters)},
         {"base_string", textOrNull(result.signatureBaseString)},
@@ -47,7 +37,7 @@ nlohmann::json asJson(const TQSigningResult& result, TQParameterNormalization no
 }
 
 int runSign(const SignOptions& options) {
-    const SignedRequest signed_ = signFromOptions(options.request, options.explain || options.json);
+    const SignedRequest signed_ = signFromOptions(options.request);
     const TQSigningResult& result = signed_.result;
     if (options.json) {
         // Invalid UTF-8 in a text is replaced rather than failing the output.

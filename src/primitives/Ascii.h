@@ -1,14 +1,25 @@
-// ASCII-only case folding for protocol texts (header names, media types), independent of
+// ASCII-only helpers for protocol texts (header names, media types, escapes), independent of
 // the process locale.
-#ifndef TQOAUTH_SRC_SIGNING_ASCII_H
-#define TQOAUTH_SRC_SIGNING_ASCII_H
+#ifndef TQOAUTH_SRC_PRIMITIVES_ASCII_H
+#define TQOAUTH_SRC_PRIMITIVES_ASCII_H
 
 #include <string_view>
 
 namespace tqoauth::detail {
 
+// The hexadecimal digits of escapes, upper case as RFC 3986 section 2.1 recommends.
+inline constexpr char kUpperHexDigits[] = "0123456789ABCDEF";
+
 constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 constexpr char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+// The value of a hexadecimal digit in either case; -1 for any other character.
+constexpr int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    const char upper = asciiUpper(c);
+    if (upper >= 'A' && upper <= 'F') return upper - 'A' + 10;
+    return -1;
+}
 
 constexpr bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -31,4 +42,4 @@ constexpr bool containsIgnoringAsciiCase(std::string_view text, std::string_view
 
 }  // namespace tqoauth::detail
 
-#endif  // TQOAUTH_SRC_SIGNING_ASCII_H
+#endif  // TQOAUTH_SRC_PRIMITIVES_ASCII_H

@@ -1,0 +1,131 @@
+#include "primitives/Hmac.h"
+
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/params.h>
+
+#include "primitives/OpenSSLError.h"
+
+namespace tqoauth::detail {
+namespace {
+
+constexpr std::size_t kDigestCount = 3;
+
+// Fetching an algorithm is a locked lookup in OpenSSL 3; doing it once keeps it off the
+// signing path. Null when no provider offers HMAC.
+EVP_MAC* hmacAlgorithm() {
+    static EVP_MAC* const algorithm = EVP_MAC_fetch(nullptr, OSSL_MAC_NAME_HMAC, nullptr);
+    return algorithm;
+}
+
+// A context set up for `algorithm`, or null with `failure` set.
+EVP_MAC_CTX* newContext(DigestAlgorithm algorithm, std::string& failure) {
+    EVP_MAC* mac = hmacAlgorithm();
+    if (mac == nullptr) {
+        failure = takeOpenSSLFailure("fetching HMAC");
+        return nullptr;
+    }
+    EVP_MAC_CTX* context = EVP_MAC_CTX_new(mac);
+    if (context == nullptr) {
+        failure = takeOpenSSLFailure("creating an HMAC context");
+        return nullptr;
+    }
+    std::string name(digestName(algorithm));
+    const OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, name.data(), 0),
+        OSSL_PARAM_construct_end(),
+    };
+    if (EVP_MAC_CTX_set_params(context, params) != 1) {
+        EVP_MAC_CTX_free(context);
+        failure = takeOpenSSLFailure("choosing " + name + " for HMAC");
+        return nullptr;
+    }
+    return context;
+}
+
+struct ThreadContext {
+    EVP_MAC_CTX* context = nullptr;
+    bool inUse = false;
+    ~ThreadContext() { EVP_MAC_CTX_free(context); }
+};
+
+thread_local std::array<ThreadContext, kDigestCount> threadContexts;
+
+ThreadContext& threadContext(DigestAlgorithm algorithm) {
+    return threadContexts[static_cast<std::size_t>(algorithm)];
+}
+
+}  // namespace
+
+std::string_view digestName(DigestAlgorithm algorithm) {
+    switch (algorithm) {
+        case DigestAlgorithm::SHA1:
+            return "SHA1";
+        case DigestAlgorithm::SHA256:
+            return "SHA256";
+        case DigestAlgorithm::SHA512:
+            return "SHA512";
+    }
+    return {};
+}
+
+Hmac::Hmac(DigestAlgorithm algorithm, std::string_view key) : _algorithm(algorithm) {
+    ThreadContext& shared = threadContext(algorithm);
+    // A computation started while another is open on this thread gets a context of its own.
+    if (shared.inUse) {
+        _context = newContext(algorithm, _failure);
+        _ownsContext = true;
+    } else {
+        if (shared.context == nullptr) shared.context = newContext(algorithm, _failure);
+        _context = shared.context;
+    }
+    if (_context == nullptr) return;
+    if (!_ownsContext) shared.inUse = true;
+    // A null key would make OpenSSL keep the previous computation's key, so the empty key is
+    // passed as a valid pointer with length zero.
+    static const unsigned char kNoKeyBytes[1] = {0};
+    const auto* keyBytes =
+        key.empty() ? kNoKeyBytes : reinterpret_cast<const unsigned char*>(key.data());
+    if (EVP_MAC_init(_context, keyBytes, key.size(), nullptr) != 1) fail("starting HMAC");
+}
+
+Hmac::~Hmac() {
+    if (_ownsContext) {
+        EVP_MAC_CTX_free(_context);
+    } else if (_context != nullptr) {
+        threadContext(_algorithm).inUse = false;
+    }
+}
+
+void Hmac::fail(std::string_view step) {
+    if (_failure.empty()) _failure = takeOpenSSLFailure(step);
+}
+
+void Hmac::update(std::string_view bytes) {
+    if (bytes.empty() || !_failure.empty()) return;
+    if (EVP_MAC_update(_context, reinterpret_cast<const unsigned char*>(bytes.data()),
+                       bytes.size()) != 1) {
+        fail("feeding HMAC");
+    }
+}
+
+std::optional<Digest> Hmac::finish() {
+    if (!_failure.empty()) return std::nullopt;
+    Digest digest;
+    if (EVP_MAC_final(_context, digest.bytes.data(), &digest.size, digest.bytes.size()) != 1) {
+        fail("finishing HMAC");
+        return std::nullopt;
+    }
+    return digest;
+}
+
+std::optional<Digest> hmacOf(DigestAlgorithm algorithm, std::string_view key, std::string_view text,
+                             std::string& failure) {
+    Hmac hmac(algorithm, key);
+    hmac.update(text);
+    std::optional<Digest> digest = hmac.finish();
+    if (!digest) failure = hmac.failure();
+    return digest;
+}
+
+}  // namespace tqoauth::detail

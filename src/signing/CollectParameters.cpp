@@ -1,0 +1,31 @@
+#include "signing/CollectParameters.h"
+
+#include <algorithm>
+
+#include "signing/URLAccess.h"
+
+namespace tqoauth::detail {
+
+CollectedParameters collectParameters(const ParameterSources& sources, const URLRequest& request,
+                                      const URL* url, const ProtocolParameters& protocol) {
+    CollectedParameters collected;
+    Pieces& pieces = collected.pieces;
+    const auto query = url ? URLAccess::query(*url) : std::nullopt;
+    const bool wholeQuery = query && sources.query == ParameterSources::Query::All;
+    if (wholeQuery && !sources.formBody) {
+        // Counted first: a URL's query is where thousands of short pieces come from.
+        pieces.reserve(protocol.size() + 1 +
+                       static_cast<std::size_t>(std::count(query->begin(), query->end(), '&')));
+    }
+    if (sources.formBody) appendPieces(pieces, *request.body());
+    if (wholeQuery) appendPieces(pieces, *query);
+    collected.protocolBegin = pieces.size();
+    for (std::size_t i = 0; i < protocol.size(); ++i) pieces.push_back(protocol[i]);
+    collected.protocolEnd = pieces.size();
+    if (query && sources.query == ParameterSources::Query::NotInBody && !query->empty()) {
+        appendNewPieces(pieces, *query);
+    }
+    return collected;
+}
+
+}  // namespace tqoauth::detail

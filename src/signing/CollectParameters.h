@@ -1,0 +1,34 @@
+// Collecting the pieces that enter a signature from the sources a request has.
+#ifndef TQOAUTH_SRC_SIGNING_COLLECTPARAMETERS_H
+#define TQOAUTH_SRC_SIGNING_COLLECTPARAMETERS_H
+
+#include <tqoauth/URLRequest.h>
+
+#include <cstddef>
+
+#include "signing/ParameterSources.h"
+#include "signing/Parameters.h"
+#include "signing/ProtocolValues.h"
+
+namespace tqoauth::detail {
+
+// The pieces as written: body, query, protocol, then the query pieces not yet in the list.
+// The protocol parameters, which
+// are "name=value" with the value unencoded, stand at [protocolBegin, protocolEnd); every
+// other piece is a view into the request's body or URL. Putting the request's own pieces before
+// the protocol ones keeps a body that is already sorted from giving the sort its worst pivots.
+struct CollectedParameters {
+    Pieces pieces;
+    std::size_t protocolBegin = 0;
+    std::size_t protocolEnd = 0;
+};
+
+// Collects from `request`'s body, `url`'s query (the request's URL without user information;
+// none when null) and `protocol`, as `sources` says.
+[[nodiscard]] CollectedParameters collectParameters(const ParameterSources& sources,
+                                                    const URLRequest& request, const URL* url,
+                                                    const ProtocolParameters& protocol);
+
+}  // namespace tqoauth::detail
+
+#endif  // TQOAUTH_SRC_SIGNING_COLLECTPARAMETERS_H

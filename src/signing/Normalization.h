@@ -1,0 +1,54 @@
+// Normalization: the step where the two parameter normalizations differ. It turns the collected
+// pieces, the method and the URL into what the signature base string is made of, and chooses
+// the signing key.
+#ifndef TQOAUTH_SRC_SIGNING_NORMALIZATION_H
+#define TQOAUTH_SRC_SIGNING_NORMALIZATION_H
+
+#include <tqoauth/TQCredential.h>
+#include <tqoauth/TQURLRequestSigner.h>
+#include <tqoauth/URLRequest.h>
+
+#include <string>
+#include <string_view>
+
+#include "signing/BaseString.h"
+#include "signing/CollectParameters.h"
+#include "signing/Parameters.h"
+
+namespace tqoauth::detail {
+
+// The parts of the base string for one request. Legacy: the method and the base URL as
+// written (query and fragment cut), the pieces as written, sorted whole by their bytes.
+// RFC 5849 sections 3.4.1.1 to 3.4.1.3: the method in upper case, the normalized base URI,
+// every name and value decoded and encoded again, sorted by name and then value.
+// The views point into the request, the URL and texts this object holds, so it stays where it
+// is made.
+class NormalizedRequest {
+public:
+    NormalizedRequest(TQParameterNormalization normalization, std::string_view method,
+                      const URL* url, CollectedParameters collected);
+    NormalizedRequest(const NormalizedRequest&) = delete;
+    NormalizedRequest& operator=(const NormalizedRequest&) = delete;
+
+    [[nodiscard]] BaseStringParts parts() const { return {_method, _baseURI, _sortedPieces}; }
+    // The sorted parameters joined with "&", as they enter the base string before encoding.
+    [[nodiscard]] std::string normalizedParameters() const { return joinedPieces(_sortedPieces); }
+
+private:
+    std::string_view _method;
+    std::string_view _baseURI;
+    Pieces _sortedPieces;
+    std::string _ownedMethod;
+    std::string _ownedBaseURI;
+    std::string _ownedParameters;
+};
+
+// The key for the signature methods. Legacy: TQCredential::signingKey (absent without a
+// consumer secret). RFC 5849 section 3.4.2: the encoded consumer secret, "&", the encoded token
+// secret, absent secrets empty.
+[[nodiscard]] Text signingKey(TQParameterNormalization normalization,
+                              const TQCredential& credential);
+
+}  // namespace tqoauth::detail
+
+#endif  // TQOAUTH_SRC_SIGNING_NORMALIZATION_H

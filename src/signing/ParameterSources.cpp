@@ -1,0 +1,28 @@
+#include "signing/ParameterSources.h"
+
+#include "primitives/Utf8.h"
+#include "signing/RequestKind.h"
+
+namespace tqoauth::detail {
+
+bool takesFormParameters(const URLRequest& request, bool multipart) {
+    return !multipart && isBodyMethod(request.method()) && carriesFormBody(request);
+}
+
+ParameterSources parameterSources(const URLRequest& request, TQParameterNormalization normalization,
+                                  bool multipart) {
+    ParameterSources sources;
+    if (normalization == TQParameterNormalizationRFC5849) {
+        sources.formBody =
+            !multipart && request.body() && isFormContentType(request.headerField("Content-Type"));
+        return sources;
+    }
+    if (!multipart && isBodyMethod(request.method())) {
+        sources.query = ParameterSources::Query::NotInBody;
+        sources.formBody = carriesFormBody(request) && request.body() && !request.body()->empty() &&
+                           isValidUtf8(*request.body());
+    }
+    return sources;
+}
+
+}  // namespace tqoauth::detail

@@ -1,0 +1,38 @@
+// Which parts of a request carry the parameters of its signature (RFC 5849 section 3.4.1.3.1),
+// decided once per request so that every later step only follows the decision.
+#ifndef TQOAUTH_SRC_SIGNING_PARAMETERSOURCES_H
+#define TQOAUTH_SRC_SIGNING_PARAMETERSOURCES_H
+
+#include <tqoauth/TQURLRequestSigner.h>
+#include <tqoauth/URLRequest.h>
+
+namespace tqoauth::detail {
+
+// The protocol parameters always take part; the query and the form body as stated here.
+struct ParameterSources {
+    enum class Query {
+        All,        // every piece of the query, also an empty query's one empty piece
+        NotInBody,  // the pieces of a non-empty query that the body and protocol do not hold
+    };
+    Query query = Query::All;
+    bool formBody = false;  // the body's pieces
+};
+
+// Whether a request's form body takes parameters the way this library adds and signs them by
+// default: a body method (POST, PUT, PATCH, PROPFIND, REPORT, OPTIONS, PROPPATCH), not
+// multipart, and a form content type or no header fields at all. The application identifier
+// goes to such a body; every other request takes it in the query.
+[[nodiscard]] bool takesFormParameters(const URLRequest& request, bool multipart);
+
+// The sources for `normalization`:
+// - legacy: a request that takes form parameters signs its body's pieces (when the body is
+//   non-empty UTF-8) and the query pieces not already signed; every other request its query.
+// - RFC 5849: the query always, and the body whenever the content type is a form, the request
+//   is not multipart and it has a body, whatever the method.
+[[nodiscard]] ParameterSources parameterSources(const URLRequest& request,
+                                                TQParameterNormalization normalization,
+                                                bool multipart);
+
+}  // namespace tqoauth::detail
+
+#endif  // TQOAUTH_SRC_SIGNING_PARAMETERSOURCES_H
