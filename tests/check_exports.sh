@@ -1,22 +1,13 @@
 #!/bin/sh
-# Checks that the shared library exports the public interface and none of its internals.
+# Checks that the shared library exports exactly the public interface listed in exports.txt:
+# a symbol missing from the library breaks callers, an extra one leaks an internal. After a
+# deliberate change of the interface, regenerate the list with the command below.
 set -eu
 library=$1
-symbols=$(nm -D --defined-only -C "$library" | awk '{ $1 = ""; $2 = ""; print }')
-fail=0
-for expected in 'tqoauth::urlEncodedString' 'tqoauth::TQCredential::signingKey' \
-    'tqoauth::TQHMAC_SHA1Signer::signatureForText' 'tqoauth::TQPlainTextSigner::signatureForText' \
-    'tqoauth::URL::parse' 'tqoauth::URLRequest::setHeaderField' \
-    'tqoauth::TQURLRequestSigner::TQURLRequestSigner' 'tqoauth::TQNonceKey' 'tqoauth::oauth_version'; do
-    if ! printf '%s\n' "$symbols" | grep -qF "$expected"; then
-        echo "missing export: $expected"
-        fail=1
-    fi
-done
-leaked=$(printf '%s\n' "$symbols" | grep -E 'tqoauth::detail|uri[A-Z]|EVP_|OSSL_' || true)
-if [ -n "$leaked" ]; then
-    echo "internal symbols exported:"
-    printf '%s\n' "$leaked"
-    fail=1
+expected=$(dirname "$0")/exports.txt
+actual=$(nm -D --defined-only -C "$library" | cut -d' ' -f3- | LC_ALL=C sort)
+if ! printf '%s\n' "$actual" | diff -u "$expected" - ; then
+    echo "the exports differ from $expected (- expected, + exported); if the change is meant:"
+    echo "  nm -D --defined-only -C $library | cut -d' ' -f3- | LC_ALL=C sort > $expected"
+    exit 1
 fi
-exit $fail

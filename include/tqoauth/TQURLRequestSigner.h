@@ -170,12 +170,14 @@ public:
                                                           TextView nonce) const;
 
 private:
-    [[nodiscard]] const TQCredential& credential() const;
+    [[nodiscard]] TQOAUTH_HIDDEN const TQCredential& credential() const;
     /// The one signing path behind every public signing call. The intermediate texts are kept
     /// in the result only when `keepTexts` is set.
-    [[nodiscard]] TQSigningResult signRequest(const URLRequest& request, TextView applicationID,
-                                              std::optional<Date> timestamp, std::string_view nonce,
-                                              bool keepTexts) const;
+    [[nodiscard]] TQOAUTH_HIDDEN TQSigningResult signRequest(const URLRequest& request,
+                                                             TextView applicationID,
+                                                             std::optional<Date> timestamp,
+                                                             std::string_view nonce,
+                                                             bool keepTexts) const;
 
     std::shared_ptr<TQCredential> _credential;
     std::int32_t _signatureMethod = TQSignatureMethodHMACSHA1;

@@ -7,6 +7,7 @@
 #include <tqoauth/export.h>
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -101,7 +102,8 @@ public:
 
     /// Sets the field named `name`: an existing field of that name (in any case) takes the new
     /// value in its place, otherwise the field is appended. std::nullopt removes the field.
-    /// The order of the other fields is kept.
+    /// The order of the other fields is kept. Finding the field takes O(log n) for n fields;
+    /// removing one also renumbers the fields after it.
     void setHeaderField(std::string_view name, Text value);
 
     /// The number of header fields.
@@ -129,9 +131,28 @@ public:
     friend bool operator!=(const URLRequest& a, const URLRequest& b) { return !(a == b); }
 
 private:
+    /// Orders header names by their bytes with ASCII letters folded to lower case.
+    struct NameLess {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const {
+            const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+            for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+                const char x = lower(a[i]);
+                const char y = lower(b[i]);
+                if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+            }
+            return a.size() < b.size();
+        }
+    };
+    [[nodiscard]] TQOAUTH_HIDDEN std::size_t fieldPosition(std::string_view name) const;
+    TQOAUTH_HIDDEN void removeField(std::size_t position);
+
     std::optional<URL> _url;
     std::string _method = "GET";
     std::vector<std::pair<std::string, std::string>> _headerFields;
+    /// Each field's position by name once the request has more fields than a linear search
+    /// handles well; empty (and unused) below that.
+    std::map<std::string, std::size_t, NameLess> _fieldIndex;
     Data _body;
 };
 
