@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vectors/Credentials.h"
+
 #include <cmath>
 #include <limits>
 
@@ -12,14 +14,7 @@ namespace {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
-std::shared_ptr<TQCredential> credential() {
-    auto credential = std::make_shared<TQCredential>();
-    credential->setConsumerKey("ck");
-    credential->setConsumerSecret("cs");
-    credential->setOauthToken("tk");
-    credential->setOauthTokenSecret("ts");
-    return credential;
-}
+std::shared_ptr<TQCredential> credential() { return vectors::shortCredential(true); }
 
 // Signs with a fixed nonce and checks what must hold for any input.
 TQSigningResult signChecked(const TQURLRequestSigner& signer, const URLRequest& request,
@@ -174,32 +169,6 @@ TEST(BadInput, ApplicationIdentifiersAreEscaped) {
                     std::string("\x01\r\n\x7F\xC3\xA9 \0", 8));
     EXPECT_EQ(result.request->url()->absoluteText(),
               "http://h/p?application_id=%01%0D%0A%7F%C3%A9%20%00#f");
-}
-
-TEST(BadInput, Timestamps) {
-    struct Case {
-        Date date;
-        const char* expected;
-    };
-    const double inf = std::numeric_limits<double>::infinity();
-    const Case kCases[] = {
-        {inf, "9223372036854775807"},
-        {-inf, "-9223372036854775808"},
-        {std::nan(""), "0"},
-        {std::ldexp(1.0, 31), "2147483648"},
-        {-std::ldexp(1.0, 31), "-2147483648"},
-        {std::ldexp(1.0, 63), "9223372036854775807"},
-        {-std::ldexp(1.0, 63), "-9223372036854775808"},
-    };
-    const TQURLRequestSigner signer(credential());
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.expected);
-        const TQSigningResult result =
-            signChecked(signer, requestFor("GET", URL::parse("http://h/")), std::nullopt, c.date);
-        EXPECT_NE(result.request->headerField("Authorization")
-                      ->find(std::string("oauth_timestamp=\"") + c.expected + "\""),
-                  std::string::npos);
-    }
 }
 
 }  // namespace

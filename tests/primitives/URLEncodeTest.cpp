@@ -2,12 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <cctype>
 #include <cstdio>
+#include <limits>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace tqoauth {
 namespace {
+
+std::string repeated(std::string_view text, int count) {
+    std::string result;
+    for (int i = 0; i < count; ++i) result += text;
+    return result;
+}
 
 TEST(UrlEncodedString, EncodesTable) {
     struct Case {
@@ -28,11 +39,26 @@ TEST(UrlEncodedString, EncodesTable) {
         {"three-byte UTF-8", "\xE2\x82\xAC", "%E2%82%AC"},
         {"four-byte UTF-8", "\xF0\x9F\x98\x80", "%F0%9F%98%80"},
         {"invalid UTF-8 bytes byte by byte", "\xFF\xC3", "%FF%C3"},
+        {"longer than the 128 bytes encoded on the stack", repeated("a b", 60),
+         repeated("a%20b", 60)},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(urlEncodedString(c.input), c.expected);
     }
+}
+
+// Three times a length above a third of the address space wraps around on a 32-bit machine:
+// the encoding must fail cleanly instead of writing past a buffer sized for the wrapped value.
+TEST(UrlEncodedString, RefusesATextWhoseEncodingCannotFitInMemory) {
+    if (sizeof(std::size_t) > 4) GTEST_SKIP() << "needs a 32-bit address space";
+    const std::size_t size = std::numeric_limits<std::size_t>::max() / 3 + 2;
+    void* region =
+        mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (region == MAP_FAILED) GTEST_SKIP() << "cannot map " << size << " bytes";
+    const std::string_view zeros(static_cast<const char*>(region), size);
+    EXPECT_THROW((void)urlEncodedString(zeros), std::length_error);
+    munmap(region, size);
 }
 
 TEST(UrlEncodedString, SweepsAllBytes) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vectors/Credentials.h"
+
 #include "vectors/PublishedExamples.h"
 
 namespace tqoauth {
@@ -16,12 +18,7 @@ const std::string kProtocol =
     "oauth_consumer_key=ck&oauth_nonce=n&oauth_signature_method=HMAC-SHA1&oauth_timestamp=1&"
     "oauth_version=1.0";
 
-std::shared_ptr<TQCredential> testCredential() {
-    auto credential = std::make_shared<TQCredential>();
-    credential->setConsumerKey("ck");
-    credential->setConsumerSecret("cs");
-    return credential;
-}
+std::shared_ptr<TQCredential> testCredential() { return vectors::shortCredential(false); }
 
 URLRequest makeRequest(const std::string& method, const char* url, const Fields& fields = {},
                        Data body = std::nullopt) {
@@ -125,6 +122,26 @@ TEST(SigningResultForRequest, CollectsNormalizesAndCutsTheBaseURL) {
          kProtocol + "&q=1", "FOO&http%3A%2F%2Fex.com%2Fp&"},
         {"PATCH is body mode", makeRequest("PATCH", "http://ex.com/p?a=1", form, "a=1"),
          "a=1&" + kProtocol, "PATCH&http%3A%2F%2Fex.com%2Fp&"},
+        {"OPTIONS is body mode", makeRequest("OPTIONS", "http://ex.com/p?a=1", form, "a=1"),
+         "a=1&" + kProtocol, "OPTIONS&http%3A%2F%2Fex.com%2Fp&"},
+        {"PROPFIND is body mode", makeRequest("PROPFIND", "http://ex.com/p?a=1", form, "a=1"),
+         "a=1&" + kProtocol, "PROPFIND&http%3A%2F%2Fex.com%2Fp&"},
+        {"REPORT is body mode", makeRequest("REPORT", "http://ex.com/p?a=1", form, "a=1"),
+         "a=1&" + kProtocol, "REPORT&http%3A%2F%2Fex.com%2Fp&"},
+        {"PROPPATCH is body mode", makeRequest("PROPPATCH", "http://ex.com/p?a=1", form, "a=1"),
+         "a=1&" + kProtocol, "PROPPATCH&http%3A%2F%2Fex.com%2Fp&"},
+        {"a media type that only begins like the form's is no form",
+         makeRequest("POST", "http://ex.com/p",
+                     {{"Content-Type", "application/x-www-form-urlencoded-v2"}}, "a=1"),
+         kProtocol, "POST&http%3A%2F%2Fex.com%2Fp&"},
+        {"a prefix of the form media type is no form",
+         makeRequest("POST", "http://ex.com/p",
+                     {{"Content-Type", "application/x-www-form-urlencode"}}, "a=1"),
+         kProtocol, "POST&http%3A%2F%2Fex.com%2Fp&"},
+        {"the form media type after another is no form",
+         makeRequest("POST", "http://ex.com/p",
+                     {{"Content-Type", "text/application/x-www-form-urlencoded"}}, "a=1"),
+         kProtocol, "POST&http%3A%2F%2Fex.com%2Fp&"},
         {"HEAD is signed in query mode", makeRequest("HEAD", "http://ex.com/p?x=1"),
          kProtocol + "&x=1", "HEAD&http%3A%2F%2Fex.com%2Fp&"},
         {"a lower-case method is signed with its own text",

@@ -1,10 +1,17 @@
 #include <tqoauth/tqoauth.h>
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
+#include <sys/wait.h>
+#include "vectors/Credentials.h"
+
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 #include <cmath>
 #include <ctime>
@@ -15,15 +22,7 @@
 namespace tqoauth {
 namespace {
 
-std::shared_ptr<TQCredential> photosCredential() {
-    // OAuth Core 1.0 Appendix A.
-    auto credential = std::make_shared<TQCredential>();
-    credential->setConsumerKey("dpf43f3p2l4k3l03");
-    credential->setConsumerSecret("kd94hf93k423kf44");
-    credential->setOauthToken("nnch734d00sl2jdk");
-    credential->setOauthTokenSecret("pfkkdhi9sl3r4s00");
-    return credential;
-}
+using vectors::photosCredential;
 
 std::string percentDecoded(std::string_view text) {
     std::string decoded;
@@ -93,36 +92,105 @@ bool forkWorks() {
     return false;
 }
 
-TEST(TQURLRequestSigner, NoncesDifferBetweenParentAndChildAfterFork) {
-    if (!forkWorks()) GTEST_SKIP() << "fork() children do not run on this machine";
-    const TQURLRequestSigner signer(nullptr);
-    (void)signer.oauthNonce();  // fills this thread's pool of random bytes
-    int pipeEnds[2];
-    ASSERT_EQ(pipe(pipeEnds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(pipeEnds[0]);
-        const std::string nonce = signer.oauthNonce();
-        const ssize_t written = write(pipeEnds[1], nonce.data(), nonce.size());
-        _exit(written == static_cast<ssize_t>(nonce.size()) ? 0 : 1);
-    }
-    close(pipeEnds[1]);
-    const std::string parentNonce = signer.oauthNonce();
-    std::string childNonce(36, '\0');
+// Reads exactly `size` bytes from `fd`; fewer when the writer closed early.
+std::string readAll(int fd, std::size_t size) {
+    std::string text(size, '\0');
     std::size_t received = 0;
-    while (received < childNonce.size()) {
-        const ssize_t count =
-            read(pipeEnds[0], &childNonce[received], childNonce.size() - received);
+    while (received < size) {
+        const ssize_t count = read(fd, &text[received], size - received);
         if (count <= 0) break;
         received += static_cast<std::size_t>(count);
     }
-    close(pipeEnds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-    ASSERT_EQ(received, 36u);
-    EXPECT_NE(childNonce, parentNonce);
+    text.resize(received);
+    return text;
+}
+
+// 29 nonces take 464 of the pool's 512 bytes: all of them would come from a pool the parent
+// filled, were the child to keep it.
+constexpr int kNoncesPerProcess = 29;
+
+std::set<std::string> noncesFrom(const TQURLRequestSigner& signer) {
+    std::set<std::string> nonces;
+    for (int i = 0; i < kNoncesPerProcess; ++i) nonces.insert(signer.oauthNonce());
+    return nonces;
+}
+
+TEST(TQURLRequestSigner, NoncesDifferBetweenParentAndChildAfterAnyFork) {
+    if (!forkWorks()) GTEST_SKIP() << "fork() children do not run on this machine";
+    // The raw system call runs no pthread_atfork handler: only memory wiped on fork protects
+    // the child there.
+    const struct {
+        const char* name;
+        pid_t (*fork)();
+    } kForks[] = {
+        {"fork()", [] { return fork(); }},
+        {"syscall(SYS_fork)", [] { return static_cast<pid_t>(syscall(SYS_fork)); }},
+    };
+    const TQURLRequestSigner signer(nullptr);
+    for (const auto& kind : kForks) {
+        SCOPED_TRACE(kind.name);
+        (void)signer.oauthNonce();  // fills this thread's pool of random bytes
+        int pipeEnds[2];
+        ASSERT_EQ(pipe(pipeEnds), 0);
+        const pid_t child = kind.fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(pipeEnds[0]);
+            std::string nonces;
+            for (const std::string& nonce : noncesFrom(signer)) nonces += nonce;
+            const ssize_t written = write(pipeEnds[1], nonces.data(), nonces.size());
+            _exit(written == static_cast<ssize_t>(nonces.size()) ? 0 : 1);
+        }
+        close(pipeEnds[1]);
+        const std::set<std::string> parentNonces = noncesFrom(signer);
+        const std::string childNonces = readAll(pipeEnds[0], 36 * kNoncesPerProcess);
+        close(pipeEnds[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+        ASSERT_EQ(childNonces.size(), 36u * kNoncesPerProcess);
+        for (std::size_t i = 0; i < childNonces.size(); i += 36) {
+            EXPECT_EQ(parentNonces.count(childNonces.substr(i, 36)), 0u)
+                << childNonces.substr(i, 36);
+        }
+    }
+}
+
+TEST(TQURLRequestSigner, ChildrenOfAMultiThreadedSignerSignWithoutWaiting) {
+    if (!forkWorks()) GTEST_SKIP() << "fork() children do not run on this machine";
+    const TQURLRequestSigner signer(photosCredential());
+    const URLRequest request(URL::parse("http://h/p?a=1"));
+    ASSERT_NE(signer.signedURLRequestWithRequest(request), std::nullopt);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&] {
+            while (!stop.load()) (void)signer.signedURLRequestWithRequest(request);
+        });
+    }
+    // A child forked while another thread held a lock of the random generator would wait
+    // for it forever: every child must have signed and exited by the deadline.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int finished = 0;
+    for (int i = 0; i < 300; ++i) {
+        const pid_t child = fork();
+        if (child == 0) _exit(signer.signedURLRequestWithRequest(request) ? 0 : 1);
+        if (child < 0) break;
+        int status = 0;
+        while (waitpid(child, &status, WNOHANG) == 0 &&
+               std::chrono::steady_clock::now() < deadline) {
+            usleep(100);
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            break;
+        }
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) ++finished;
+    }
+    stop = true;
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(finished, 300);
 }
 
 TEST(TQURLRequestSigner, TimestampTruncatesAndSaturatesIn64Bits) {
@@ -138,6 +206,7 @@ TEST(TQURLRequestSigner, TimestampTruncatesAndSaturatesIn64Bits) {
         {2147483647.9, "2147483647"},
         // Past 2038: 2^31 and -2^31 - 1 keep counting instead of freezing at the 32-bit limits.
         {2147483648.0, "2147483648"},
+        {-2147483648.0, "-2147483648"},
         {-2147483649.0, "-2147483649"},
         {4102444800.0, "4102444800"},  // 2100-01-01T00:00:00Z
         {std::ldexp(1.0, 63), "9223372036854775807"},
@@ -151,6 +220,13 @@ TEST(TQURLRequestSigner, TimestampTruncatesAndSaturatesIn64Bits) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.date);
         EXPECT_EQ(signer.timestamp(c.date), c.expected);
+        // Signing writes the same text into the header.
+        const TQSigningResult result = signer.signingResultForRequest(
+            URLRequest(URL::parse("http://h/")), std::nullopt, c.date, "n");
+        ASSERT_NE(result.request, std::nullopt);
+        EXPECT_NE(result.request->headerField("Authorization")
+                      ->find("oauth_timestamp=\"" + c.expected + "\""),
+                  std::string::npos);
     }
     // 32-bit targets are built with a 64-bit time_t, or the current time wraps in 2038.
     EXPECT_EQ(sizeof(std::time_t), 8u);
@@ -184,6 +260,16 @@ TEST(TQURLRequestSigner, HeaderListsEntriesInFixedOrder) {
               "oauth_timestamp=\"1191242096\", oauth_consumer_key=\"dpf43f3p2l4k3l03\", "
               "oauth_token=\"nnch734d00sl2jdk\", "
               "oauth_signature=\"tR3%2BTy81lMeYAr%2FFid0kMTYa%2FWM%3D\", oauth_version=\"1.0\"");
+}
+
+TEST(TQURLRequestSigner, HeaderNamesTheRealmFirstEncoded) {
+    TQURLRequestSigner signer(photosCredential());
+    signer.setRealm("Photos & \"Friends\"");
+    EXPECT_EQ(signer.oauthAuthorizationHeaderWithSignature("sig", "n", "1"),
+              "OAuth realm=\"Photos%20%26%20%22Friends%22\", oauth_nonce=\"n\", "
+              "oauth_signature_method=\"HMAC-SHA1\", oauth_timestamp=\"1\", "
+              "oauth_consumer_key=\"dpf43f3p2l4k3l03\", oauth_token=\"nnch734d00sl2jdk\", "
+              "oauth_signature=\"sig\", oauth_version=\"1.0\"");
 }
 
 TEST(TQURLRequestSigner, HeaderWritesAbsentValuesAsEmpty) {

@@ -4,6 +4,8 @@
 
 #include <tqoauth/tqoauth.h>
 
+#include "vectors/Credentials.h"
+
 #include <memory>
 #include <string>
 
@@ -23,12 +25,7 @@ struct PublishedExample {
     const char* signature;
 
     [[nodiscard]] std::shared_ptr<TQCredential> credential() const {
-        auto credential = std::make_shared<TQCredential>();
-        credential->setConsumerKey(consumerKey);
-        credential->setConsumerSecret(consumerSecret);
-        credential->setOauthToken(token);
-        credential->setOauthTokenSecret(tokenSecret);
-        return credential;
+        return makeCredential(consumerKey, consumerSecret, token, tokenSecret);
     }
 
     [[nodiscard]] URLRequest request() const {

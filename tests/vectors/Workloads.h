@@ -5,6 +5,8 @@
 
 #include <tqoauth/tqoauth.h>
 
+#include "vectors/Credentials.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -26,12 +28,7 @@ inline constexpr std::size_t kForm1MiBBytes = 1 << 20;
 inline constexpr int kForm1MiBPairs = 10000;
 
 inline std::shared_ptr<TQCredential> credential() {
-    auto credential = std::make_shared<TQCredential>();
-    credential->setConsumerKey(kConsumerKey);
-    credential->setConsumerSecret(kConsumerSecret);
-    credential->setOauthToken(kToken);
-    credential->setOauthTokenSecret(kTokenSecret);
-    return credential;
+    return vectors::makeCredential(kConsumerKey, kConsumerSecret, kToken, kTokenSecret);
 }
 
 inline URLRequest typicalGet() { return URLRequest(URL::parse(kTypicalGetURL)); }

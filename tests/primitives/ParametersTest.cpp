@@ -1,0 +1,56 @@
+#include "signing/Parameters.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tqoauth::detail {
+namespace {
+
+// More than 32 pieces take the keyed sort; sharing their first 8 bytes makes every key equal,
+// so the order rests on the fallback comparison.
+TEST(SortPieces, OrdersLikeStdSortPastTheKeyedThreshold) {
+    std::mt19937 random(7);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 200; ++i) {
+        std::string text = "prefix__";
+        const int extra = static_cast<int>(random() % 4);
+        for (int j = 0; j < extra; ++j) text += static_cast<char>(random() % 256);
+        texts.push_back(text);
+    }
+    texts.push_back("prefix_");  // shorter than the key
+    texts.push_back("");
+    Pieces pieces(texts.begin(), texts.end());
+    Pieces expected = pieces;
+    std::sort(expected.begin(), expected.end());
+    sortPieces(pieces);
+    EXPECT_EQ(pieces, expected);
+}
+
+TEST(AppendNewPieces, AddsEachNewPieceOnceInItsOrder) {
+    struct Case {
+        const char* name;
+        Pieces list;
+        std::string text;
+        Pieces expected;
+    };
+    const Case kCases[] = {
+        {"empty list", {}, "b&a", {"b", "a"}},
+        {"a piece already in the list", {"a=1"}, "a=1&b=2", {"a=1", "b=2"}},
+        {"repeated new pieces enter once", {"x"}, "b&b&a&b", {"x", "b", "a"}},
+        {"repeats within the list stay", {"a", "a"}, "a&c", {"a", "a", "c"}},
+        {"empty pieces count as pieces", {"x"}, "&x&", {"x", ""}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Pieces pieces = c.list;
+        appendNewPieces(pieces, c.text);
+        EXPECT_EQ(pieces, c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace tqoauth::detail
