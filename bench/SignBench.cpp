@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 #include "AllocationCounter.h"
 #include "vectors/Workloads.h"
@@ -66,6 +67,28 @@ void BM_Sign_FormBytes(benchmark::State& state) {
 BENCHMARK(BM_Sign_FormBytes)
     ->RangeMultiplier(4)
     ->Range(1 << 10, 1 << 24)
+    ->Unit(benchmark::kMicrosecond);
+
+// A POST whose query repeats every piece of its form body: the check "query piece already
+// signed" meets a match for every piece. It compares pieces by their bytes, never by a hash,
+// so pieces built to share one hash value cost no more than these. Time per piece must stay
+// flat as N grows.
+void BM_Sign_QueryInBodyColliding(benchmark::State& state) {
+    const auto pieces = static_cast<std::size_t>(state.range(0));
+    std::string body;
+    for (std::size_t i = 0; i < pieces; ++i) {
+        if (i != 0) body += '&';
+        body += "p" + std::to_string(i) + "=v";
+    }
+    URLRequest request = workloads::formPost(body);
+    request.setURL(URL::parse(std::string(workloads::kFormURL) + "?" + body));
+    checkSignatureAgainstFullBaseString(request);
+    signRepeatedly(state, request, false);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_Sign_QueryInBodyColliding)
+    ->RangeMultiplier(4)
+    ->Range(1000, 64000)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -2,40 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <utility>
 
 #include "primitives/SizeArithmetic.h"
 
 namespace tqoauth::detail {
-
-void appendPieces(Pieces& pieces, std::string_view text) {
-    forEachPiece(text, [&pieces](std::string_view piece) { pieces.push_back(piece); });
-}
-
-void appendNewPieces(Pieces& pieces, std::string_view text) {
-    Pieces candidates;
-    appendPieces(candidates, text);
-    // The candidates sorted with their positions; the list is searched in them, so a large
-    // form body costs one binary search per piece and no hashing an attacker could collide.
-    std::vector<std::pair<std::string_view, std::size_t>> sorted;
-    sorted.reserve(candidates.size());
-    for (std::size_t i = 0; i < candidates.size(); ++i) sorted.emplace_back(candidates[i], i);
-    std::sort(sorted.begin(), sorted.end());
-    // Of equal candidates only the first enters, and none that the list already holds.
-    std::vector<bool> enters(candidates.size(), false);
-    for (std::size_t i = 0; i < sorted.size(); ++i) {
-        if (i == 0 || sorted[i].first != sorted[i - 1].first) enters[sorted[i].second] = true;
-    }
-    const auto byText = [](const std::pair<std::string_view, std::size_t>& entry,
-                           std::string_view piece) { return entry.first < piece; };
-    for (const std::string_view piece : pieces) {
-        const auto found = std::lower_bound(sorted.begin(), sorted.end(), piece, byText);
-        if (found != sorted.end() && found->first == piece) enters[found->second] = false;
-    }
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        if (enters[i]) pieces.push_back(candidates[i]);
-    }
-}
 
 namespace {
 
@@ -57,6 +27,53 @@ std::uint64_t prefixKey(std::string_view piece) {
 }
 
 }  // namespace
+
+void appendPieces(Pieces& pieces, std::string_view text) {
+    forEachPiece(text, [&pieces](std::string_view piece) { pieces.push_back(piece); });
+}
+
+void appendNewPieces(Pieces& pieces, std::string_view text) {
+    Pieces candidates;
+    appendPieces(candidates, text);
+    // The candidates sorted with their positions; the list is searched in them, so a large
+    // form body costs one binary search per piece and no hashing an attacker could collide.
+    struct Candidate {
+        KeyedPiece keyed;
+        std::size_t position;
+    };
+    const auto less = [](const KeyedPiece& a, const KeyedPiece& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        return a.piece < b.piece;
+    };
+    std::vector<Candidate> sorted;
+    sorted.reserve(candidates.size());
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        sorted.push_back({{prefixKey(candidates[i]), candidates[i]}, i});
+    }
+    std::sort(sorted.begin(), sorted.end(), [&less](const Candidate& a, const Candidate& b) {
+        if (less(a.keyed, b.keyed)) return true;
+        if (less(b.keyed, a.keyed)) return false;
+        return a.position < b.position;
+    });
+    // Of equal candidates only the first enters, and none that the list already holds.
+    std::vector<bool> enters(candidates.size(), false);
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        if (i == 0 || sorted[i].keyed.piece != sorted[i - 1].keyed.piece) {
+            enters[sorted[i].position] = true;
+        }
+    }
+    for (const std::string_view piece : pieces) {
+        const KeyedPiece keyed{prefixKey(piece), piece};
+        const auto found = std::lower_bound(sorted.begin(), sorted.end(), keyed,
+                                            [&less](const Candidate& entry, const KeyedPiece& key) {
+                                                return less(entry.keyed, key);
+                                            });
+        if (found != sorted.end() && found->keyed.piece == piece) enters[found->position] = false;
+    }
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (enters[i]) pieces.push_back(candidates[i]);
+    }
+}
 
 void sortPieces(Pieces& pieces) {
     // A few pieces sort faster as they are than with keys built for them.

@@ -12,17 +12,17 @@ SignedBaseString signBaseString(const SignatureMethod* method, const BaseStringP
                                 const Text& key, bool keepBaseString) {
     SignedBaseString signed_;
     const bool implemented = method != nullptr && method->implementation != nullptr;
-    const bool streams = implemented && method->streamedHmac && !keepBaseString;
-    if (!streams) signed_.baseString = signatureBaseString(parts);
+    const bool streams = implemented && method->streamedHmac;
+    if (keepBaseString || !streams) signed_.baseString = signatureBaseString(parts);
     if (!implemented) return signed_;
 
-    if (method->streamedHmac) {
-        // The digest the implementation gives over the base string; streamed, the base string
-        // is never built.
+    if (streams) {
+        // The digest the implementation gives over the base string, without building it. The
+        // streamed path also signs when the base string is kept, so that comparing the two
+        // checks this path.
         std::string failure;
         const std::optional<Digest> digest =
-            streams ? hmacOfBaseString(*method->streamedHmac, viewOrEmpty(key), parts, failure)
-                    : hmacOf(*method->streamedHmac, viewOrEmpty(key), *signed_.baseString, failure);
+            hmacOfBaseString(*method->streamedHmac, viewOrEmpty(key), parts, failure);
         if (digest) {
             signed_.signature.emplace(*digest);
         } else {

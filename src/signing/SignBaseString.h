@@ -43,7 +43,8 @@ struct SignedBaseString {
 };
 
 // Signs the base string of `parts` with `method` (null: no method) and `key`. An HMAC method
-// streams the base string into the MAC unless `keepBaseString` asks for it as a text.
+// streams the base string into the MAC; it is built as a text only when `keepBaseString` asks
+// for it or the method needs it.
 [[nodiscard]] SignedBaseString signBaseString(const SignatureMethod* method,
                                               const BaseStringParts& parts, const Text& key,
                                               bool keepBaseString);

@@ -83,6 +83,9 @@ class Sign(unittest.TestCase):
         self.assertEqual(document["headers"][1], ["X-Second", "two"])
         self.assertEqual(document["headers"][2][1], "application/x-www-form-urlencoded")
         self.assertIn("a=1&b=2&oauth_consumer_key=", document["normalized_parameters"])
+        # Joined as curl joins them: an empty -d still takes its "&".
+        joined = sign_json(["-d", "", "-d", "a=1", "http://example.com/"])
+        self.assertEqual(base64.b64decode(joined["body_base64"]), b"&a=1")
 
     def test_given_content_type_wins_and_method_is_kept(self):
         document = sign_json(["-X", "PUT", "-H", "content-type: text/plain", "-d", "a=1",
@@ -183,13 +186,23 @@ class Credentials(unittest.TestCase):
         overridden = sign_json(["--credentials", path] + args,
                                env={"TQOAUTH_CONSUMER_SECRET": "other"})
         self.assertNotEqual(overridden["signature"], from_file["signature"])
+        # An option names the consumer over the file.
+        renamed = sign_json(["--credentials", path, "--consumer-key", "other-key"] + args)
+        self.assertEqual(header_entry(renamed["authorization"], "oauth_consumer_key"),
+                         "other-key")
+        # An empty secret in the environment is an empty secret, not an unset one.
+        emptied = sign_json(["--credentials", path, "--signature-method", "PLAINTEXT"] + args,
+                            env={"TQOAUTH_CONSUMER_SECRET": ""})
+        self.assertEqual(emptied["signature"], "&ts")
 
     def test_refuses_a_file_others_can_read(self):
-        path = self.write("consumer_secret=cs\n", 0o644)
-        result = run(["sign", "--credentials", path, "http://example.com/"])
-        self.assertEqual(result.returncode, 2)
-        self.assertIn(b"other users", result.stderr)
-        self.assertEqual(result.stdout, b"")
+        for mode in [0o644, 0o640, 0o604]:
+            with self.subTest(mode=oct(mode)):
+                path = self.write("consumer_secret=cs\n", mode)
+                result = run(["sign", "--credentials", path, "http://example.com/"])
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(b"other users", result.stderr)
+                self.assertEqual(result.stdout, b"")
 
 
 class BadInput(unittest.TestCase):
@@ -327,6 +340,11 @@ class Send(unittest.TestCase):
             result = self.send([url])
             self.assertEqual(result.returncode, 2)
         self.assertNotIn(b"root:", result.stdout)
+
+    def test_refuses_a_method_that_would_split_the_request_line(self):
+        result = self.send(["-X", "GET X", self.base + "/items"])
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn(b"cannot be sent", result.stderr)
 
 
 if __name__ == "__main__":

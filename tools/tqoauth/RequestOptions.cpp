@@ -32,7 +32,8 @@ std::string readFileBytes(const std::string& path) {
 std::string formData(const std::vector<std::string>& data) {
     std::string body;
     for (const std::string& item : data) {
-        if (!body.empty()) body += '&';
+        // Between every two items, also after an empty one: -d '' -d a=1 sends "&a=1".
+        if (&item != &data.front()) body += '&';
         if (!item.empty() && item[0] == '@') {
             for (const char c : readFileBytes(item.substr(1))) {
                 if (c != '\r' && c != '\n') body += c;
