@@ -11,6 +11,7 @@
 #define TQOAUTH_HIDDEN __attribute__((visibility("hidden")))
 #else
 #define TQOAUTH_API
+/// Keeps a member of an exported class out of the export list.
 #define TQOAUTH_HIDDEN
 #endif
 
