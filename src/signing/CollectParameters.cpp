@@ -22,8 +22,9 @@ CollectedParameters collectParameters(const ParameterSources& sources, const URL
     collected.protocolBegin = pieces.size();
     for (std::size_t i = 0; i < protocol.size(); ++i) pieces.push_back(protocol[i]);
     collected.protocolEnd = pieces.size();
+    collected.newQueryBegin = pieces.size();
     if (query && sources.query == ParameterSources::Query::NotInBody && !query->empty()) {
-        appendNewPieces(pieces, *query);
+        appendPieces(pieces, *query);
     }
     return collected;
 }

@@ -12,15 +12,17 @@
 
 namespace tqoauth::detail {
 
-// The pieces as written: body, query, protocol, then the query pieces not yet in the list.
-// The protocol parameters, which
-// are "name=value" with the value unencoded, stand at [protocolBegin, protocolEnd); every
-// other piece is a view into the request's body or URL. Putting the request's own pieces before
-// the protocol ones keeps a body that is already sorted from giving the sort its worst pivots.
+// The pieces as written: body, query, protocol, then the query pieces that enter only when the
+// body and protocol do not hold them already (from newQueryBegin on, which is the end when there
+// are none). The protocol parameters, "name=value" with the value unencoded, stand at
+// [protocolBegin, protocolEnd); every other piece is a view into the request's body or URL.
+// Putting the request's own pieces before the protocol ones keeps a body that is already sorted
+// from giving the sort its worst pivots.
 struct CollectedParameters {
     Pieces pieces;
     std::size_t protocolBegin = 0;
     std::size_t protocolEnd = 0;
+    std::size_t newQueryBegin = 0;
 };
 
 // Collects from `request`'s body, `url`'s query (the request's URL without user information;

@@ -12,7 +12,11 @@ NormalizedRequest::NormalizedRequest(TQParameterNormalization normalization,
         _method = method;
         _baseURI = url ? baseURL(*url) : std::string_view();
         _sortedPieces = std::move(collected.pieces);
-        sortPieces(_sortedPieces);
+        if (collected.newQueryBegin == _sortedPieces.size()) {
+            sortPieces(_sortedPieces);
+        } else {
+            sortPiecesAddingNewOnes(_sortedPieces, collected.newQueryBegin);
+        }
         return;
     }
     _ownedMethod = rfc5849Method(method);

@@ -1,7 +1,9 @@
 #include "signing/Parameters.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <limits>
 
 #include "primitives/SizeArithmetic.h"
 
@@ -32,49 +34,6 @@ void appendPieces(Pieces& pieces, std::string_view text) {
     forEachPiece(text, [&pieces](std::string_view piece) { pieces.push_back(piece); });
 }
 
-void appendNewPieces(Pieces& pieces, std::string_view text) {
-    Pieces candidates;
-    appendPieces(candidates, text);
-    // The candidates sorted with their positions; the list is searched in them, so a large
-    // form body costs one binary search per piece and no hashing an attacker could collide.
-    struct Candidate {
-        KeyedPiece keyed;
-        std::size_t position;
-    };
-    const auto less = [](const KeyedPiece& a, const KeyedPiece& b) {
-        if (a.prefix != b.prefix) return a.prefix < b.prefix;
-        return a.piece < b.piece;
-    };
-    std::vector<Candidate> sorted;
-    sorted.reserve(candidates.size());
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        sorted.push_back({{prefixKey(candidates[i]), candidates[i]}, i});
-    }
-    std::sort(sorted.begin(), sorted.end(), [&less](const Candidate& a, const Candidate& b) {
-        if (less(a.keyed, b.keyed)) return true;
-        if (less(b.keyed, a.keyed)) return false;
-        return a.position < b.position;
-    });
-    // Of equal candidates only the first enters, and none that the list already holds.
-    std::vector<bool> enters(candidates.size(), false);
-    for (std::size_t i = 0; i < sorted.size(); ++i) {
-        if (i == 0 || sorted[i].keyed.piece != sorted[i - 1].keyed.piece) {
-            enters[sorted[i].position] = true;
-        }
-    }
-    for (const std::string_view piece : pieces) {
-        const KeyedPiece keyed{prefixKey(piece), piece};
-        const auto found = std::lower_bound(sorted.begin(), sorted.end(), keyed,
-                                            [&less](const Candidate& entry, const KeyedPiece& key) {
-                                                return less(entry.keyed, key);
-                                            });
-        if (found != sorted.end() && found->keyed.piece == piece) enters[found->position] = false;
-    }
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        if (enters[i]) pieces.push_back(candidates[i]);
-    }
-}
-
 void sortPieces(Pieces& pieces) {
     // A few pieces sort faster as they are than with keys built for them.
     constexpr std::size_t kFewPieces = 32;
@@ -90,6 +49,107 @@ void sortPieces(Pieces& pieces) {
         return a.piece < b.piece;
     });
     for (std::size_t i = 0; i < pieces.size(); ++i) pieces[i] = keyed[i].piece;
+}
+
+namespace {
+
+// A piece of the list by its prefix key and position; 16 bytes, so that the radix sort below
+// moves little.
+struct SortEntry {
+    std::uint64_t prefix;
+    std::uint32_t position;
+    // The piece's length when the prefix holds all of it; kLongPiece otherwise. Pieces whose
+    // prefixes hold them whole compare by prefix and length alone.
+    std::uint8_t shortLength;
+    bool isNew;
+};
+
+constexpr std::uint8_t kLongPiece = 9;
+
+std::uint8_t shortLength(std::string_view piece) {
+    return static_cast<std::uint8_t>(std::min<std::size_t>(piece.size(), kLongPiece));
+}
+
+// Orders two entries of equal prefix as their pieces' bytes do.
+bool lessWithEqualPrefix(const SortEntry& a, const SortEntry& b, const Pieces& pieces) {
+    if (a.shortLength != kLongPiece && b.shortLength != kLongPiece) {
+        return a.shortLength < b.shortLength;
+    }
+    return pieces[a.position] < pieces[b.position];
+}
+
+bool equalWithEqualPrefix(const SortEntry& a, const SortEntry& b, const Pieces& pieces) {
+    if (a.shortLength != kLongPiece || b.shortLength != kLongPiece) {
+        return a.shortLength == b.shortLength;
+    }
+    return pieces[a.position] == pieces[b.position];
+}
+
+// Sorts by prefix key with a least-significant-digit radix sort, which takes the same time per
+// entry for any number of entries, then each run of equal keys by the whole piece. Eleven bits
+// a pass: six passes cover the key with a counter table that stays in the first-level cache;
+// a pass over bits that all keys share is skipped.
+void sortEntries(std::vector<SortEntry>& entries, const Pieces& pieces) {
+    constexpr int kDigitBits = 11;
+    constexpr std::size_t kDigits = std::size_t{1} << kDigitBits;
+    std::vector<SortEntry> buffer(entries.size());
+    for (int shift = 0; shift < 64; shift += kDigitBits) {
+        const auto digitOf = [shift](const SortEntry& entry) {
+            return static_cast<std::size_t>((entry.prefix >> shift) & (kDigits - 1));
+        };
+        std::array<std::uint32_t, kDigits + 1> starts{};
+        for (const SortEntry& entry : entries) ++starts[digitOf(entry) + 1];
+        if (std::find(starts.begin(), starts.end(), entries.size()) != starts.end()) continue;
+        for (std::size_t digit = 1; digit < starts.size(); ++digit) {
+            starts[digit] += starts[digit - 1];
+        }
+        for (const SortEntry& entry : entries) buffer[starts[digitOf(entry)]++] = entry;
+        entries.swap(buffer);
+    }
+    for (auto runBegin = entries.begin(); runBegin != entries.end();) {
+        auto runEnd = runBegin + 1;
+        while (runEnd != entries.end() && runEnd->prefix == runBegin->prefix) ++runEnd;
+        if (runEnd - runBegin > 1) {
+            std::sort(runBegin, runEnd, [&pieces](const SortEntry& a, const SortEntry& b) {
+                return lessWithEqualPrefix(a, b, pieces);
+            });
+        }
+        runBegin = runEnd;
+    }
+}
+
+}  // namespace
+
+void sortPiecesAddingNewOnes(Pieces& pieces, std::size_t newPiecesBegin) {
+    // One sort brings equal pieces together, so a new piece that repeats another is seen next
+    // to it: nothing is hashed, and no input costs more than O(n log n).
+    if (pieces.size() > std::numeric_limits<std::uint32_t>::max()) throwTooLarge();
+    std::vector<SortEntry> entries;
+    entries.reserve(pieces.size());
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        entries.push_back({prefixKey(pieces[i]), static_cast<std::uint32_t>(i),
+                           shortLength(pieces[i]), i >= newPiecesBegin});
+    }
+    sortEntries(entries, pieces);
+    Pieces sorted;
+    sorted.reserve(pieces.size());
+    for (auto runBegin = entries.begin(); runBegin != entries.end();) {
+        const std::string_view piece = pieces[runBegin->position];
+        auto runEnd = runBegin + 1;
+        while (runEnd != entries.end() && runEnd->prefix == runBegin->prefix &&
+               equalWithEqualPrefix(*runEnd, *runBegin, pieces)) {
+            ++runEnd;
+        }
+        // A run of equal pieces keeps every old one; only without one does a new one enter,
+        // and then once.
+        const std::size_t before = sorted.size();
+        for (auto entry = runBegin; entry != runEnd; ++entry) {
+            if (!entry->isNew) sorted.push_back(piece);
+        }
+        if (sorted.size() == before) sorted.push_back(piece);
+        runBegin = runEnd;
+    }
+    pieces = std::move(sorted);
 }
 
 std::string joinedPieces(const Pieces& pieces) {

@@ -30,13 +30,13 @@ void forEachPiece(std::string_view text, Visit visit) {
 // Appends every piece of `text` split at "&".
 void appendPieces(Pieces& pieces, std::string_view text);
 
-// Appends each piece of `text` split at "&" that is not yet in the list, counting the pieces
-// this call appended, so a repeated piece enters once. O((n + m) log n) for n pieces of `text`
-// and m in the list, whatever the pieces hold.
-void appendNewPieces(Pieces& pieces, std::string_view text);
-
 // Sorts whole pieces by their bytes, which for UTF-8 is the order of character codes.
 void sortPieces(Pieces& pieces);
+
+// Sorts like sortPieces, where the pieces from `newPiecesBegin` on enter only when no other
+// piece has their text, and then once: the old pieces all stay, repeats included. O(n log n)
+// for n pieces, whatever they hold.
+void sortPiecesAddingNewOnes(Pieces& pieces, std::size_t newPiecesBegin);
 
 // The pieces joined with "&".
 [[nodiscard]] std::string joinedPieces(const Pieces& pieces);

@@ -30,24 +30,25 @@ TEST(SortPieces, OrdersLikeStdSortPastTheKeyedThreshold) {
     EXPECT_EQ(pieces, expected);
 }
 
-TEST(AppendNewPieces, AddsEachNewPieceOnceInItsOrder) {
+TEST(SortPiecesAddingNewOnes, AddsEachNewPieceOnceUnlessAnOldOneHasIt) {
     struct Case {
         const char* name;
-        Pieces list;
-        std::string text;
+        Pieces old;
+        Pieces added;
         Pieces expected;
     };
     const Case kCases[] = {
-        {"empty list", {}, "b&a", {"b", "a"}},
-        {"a piece already in the list", {"a=1"}, "a=1&b=2", {"a=1", "b=2"}},
-        {"repeated new pieces enter once", {"x"}, "b&b&a&b", {"x", "b", "a"}},
-        {"repeats within the list stay", {"a", "a"}, "a&c", {"a", "a", "c"}},
-        {"empty pieces count as pieces", {"x"}, "&x&", {"x", ""}},
+        {"no old pieces", {}, {"b", "a"}, {"a", "b"}},
+        {"a new piece an old one holds", {"a=1"}, {"a=1", "b=2"}, {"a=1", "b=2"}},
+        {"repeated new pieces enter once", {"x"}, {"b", "b", "a", "b"}, {"a", "b", "x"}},
+        {"repeated old pieces stay", {"a", "a"}, {"a", "c"}, {"a", "a", "c"}},
+        {"empty pieces count as pieces", {"x"}, {"", "x", ""}, {"", "x"}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        Pieces pieces = c.list;
-        appendNewPieces(pieces, c.text);
+        Pieces pieces = c.old;
+        pieces.insert(pieces.end(), c.added.begin(), c.added.end());
+        sortPiecesAddingNewOnes(pieces, c.old.size());
         EXPECT_EQ(pieces, c.expected);
     }
 }
