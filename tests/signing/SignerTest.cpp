@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include "vectors/Credentials.h"
 
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <iostream>
 #include <limits>
 #include <regex>
 #include <set>
@@ -115,6 +117,28 @@ std::set<std::string> noncesFrom(const TQURLRequestSigner& signer) {
     return nonces;
 }
 
+// Whether memory marked MADV_WIPEONFORK reads as zeros in a child made by the raw system call.
+// Linux has done so since 4.14; qemu-user accepts the advice and ignores it.
+bool wipeOnForkWorks() {
+#ifdef MADV_WIPEONFORK
+    void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) return false;
+    *static_cast<volatile char*>(page) = 1;
+    bool wiped = false;
+    if (madvise(page, 4096, MADV_WIPEONFORK) == 0) {
+        const auto child = static_cast<pid_t>(syscall(SYS_fork));
+        if (child == 0) _exit(*static_cast<volatile char*>(page) == 0 ? 0 : 1);
+        int status = 0;
+        wiped = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+                WEXITSTATUS(status) == 0;
+    }
+    munmap(page, 4096);
+    return wiped;
+#else
+    return false;
+#endif
+}
+
 TEST(TQURLRequestSigner, NoncesDifferBetweenParentAndChildAfterAnyFork) {
     if (!forkWorks()) GTEST_SKIP() << "fork() children do not run on this machine";
     // The raw system call runs no pthread_atfork handler: only memory wiped on fork protects
@@ -122,13 +146,19 @@ TEST(TQURLRequestSigner, NoncesDifferBetweenParentAndChildAfterAnyFork) {
     const struct {
         const char* name;
         pid_t (*fork)();
+        bool runsAtforkHandlers;
     } kForks[] = {
-        {"fork()", [] { return fork(); }},
-        {"syscall(SYS_fork)", [] { return static_cast<pid_t>(syscall(SYS_fork)); }},
+        {"fork()", [] { return fork(); }, true},
+        {"syscall(SYS_fork)", [] { return static_cast<pid_t>(syscall(SYS_fork)); }, false},
     };
     const TQURLRequestSigner signer(nullptr);
+    const bool rawForkIsCovered = wipeOnForkWorks();
     for (const auto& kind : kForks) {
         SCOPED_TRACE(kind.name);
+        if (!kind.runsAtforkHandlers && !rawForkIsCovered) {
+            std::cout << "skipping " << kind.name << ": MADV_WIPEONFORK has no effect here\n";
+            continue;
+        }
         (void)signer.oauthNonce();  // fills this thread's pool of random bytes
         int pipeEnds[2];
         ASSERT_EQ(pipe(pipeEnds), 0);
