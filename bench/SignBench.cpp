@@ -1,6 +1,8 @@
 // tqoauth signing requests as a client calls it, with allocation counts per call.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -83,7 +85,17 @@ void BM_Sign_QueryInBodyColliding(benchmark::State& state) {
     URLRequest request = workloads::formPost(body);
     request.setURL(URL::parse(std::string(workloads::kFormURL) + "?" + body));
     checkSignatureAgainstFullBaseString(request);
+    // Each call allocates and frees a few blocks of 16 bytes per piece. Beyond 128 KiB glibc
+    // maps them fresh and trims them back on every call, a cost per call that a long-running
+    // server, whose heap stays grown, does not pay; the row keeps the heap grown so that it
+    // measures the signer. The defaults come back afterwards.
+    constexpr int kGrownHeap = 64 << 20;
+    constexpr int kDefaultThreshold = 128 << 10;
+    mallopt(M_MMAP_THRESHOLD, kGrownHeap);
+    mallopt(M_TRIM_THRESHOLD, kGrownHeap);
     signRepeatedly(state, request, false);
+    mallopt(M_MMAP_THRESHOLD, kDefaultThreshold);
+    mallopt(M_TRIM_THRESHOLD, kDefaultThreshold);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_Sign_QueryInBodyColliding)
