@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tqoauth {
@@ -39,6 +40,18 @@ enum TQParameterNormalization : std::int32_t {
     TQParameterNormalizationRFC5849 = 1,
 };
 
+/// Where the signer sends the protocol parameters and the signature (RFC 5849 section 3.5).
+/// The signature is the same in all three; only where the parameters go differs.
+enum TQParameterPlacement : std::int32_t {
+    /// The default: an "Authorization: OAuth ..." header (section 3.5.1).
+    TQParameterPlacementHeader = 0,
+    /// Appended to the URL's query, encoded, in front of any fragment (section 3.5.3).
+    TQParameterPlacementQuery = 1,
+    /// Appended to a form body (section 3.5.2): only for a request whose content type is
+    /// application/x-www-form-urlencoded and that is not multipart.
+    TQParameterPlacementBody = 2,
+};
+
 /// The protocol texts: the version "1.0" and the names of the protocol parameters.
 TQOAUTH_API extern const std::string_view oauth_version;         ///< "1.0"
 TQOAUTH_API extern const std::string_view TQConsumerKeyKey;      ///< "oauth_consumer_key"
@@ -61,8 +74,9 @@ struct TQSigningResult {
     /// The signature before percent-encoding; std::nullopt when there is none (no signature
     /// method, or PLAINTEXT without a consumer secret).
     Text signature;
-    /// Absent on success; otherwise why no request could be signed (OpenSSL failed to compute
-    /// the signature), and `request` is std::nullopt.
+    /// Absent on success; otherwise why no request could be signed (the placement cannot
+    /// apply to the request, or OpenSSL failed to compute the signature), and `request` is
+    /// std::nullopt.
     Text error;
 };
 
@@ -98,6 +112,42 @@ public:
     /// Sets the realm for later calls; std::nullopt removes it, "" sends an empty realm.
     void setRealm(Text realm) { _realm = std::move(realm); }
 
+    /// Adds or replaces (a value) or removes (std::nullopt) a protocol parameter beyond the
+    /// signer's own, such as "oauth_callback", "oauth_verifier", "oauth_session_handle" or a
+    /// provider's "xoauth_..." parameter. Each enters the signature as RFC 5849 section
+    /// 3.4.1.3.2 says, name and value percent-encoded, in both normalizations, and is sent after
+    /// the signer's own parameters. A replaced parameter keeps its place; new ones come last.
+    /// Returns false and changes nothing for a name that does not begin with "oauth_" or
+    /// "xoauth_", for the signer's own names (oauth_consumer_key, oauth_signature_method,
+    /// oauth_timestamp, oauth_nonce, oauth_version, oauth_token), for "oauth_signature" and
+    /// for "realm".
+    [[nodiscard]] bool setProtocolParameter(std::string_view name, Text value);
+    /// The value of a parameter set with setProtocolParameter; std::nullopt when it is not set.
+    [[nodiscard]] Text protocolParameter(std::string_view name) const;
+    /// The parameters set with setProtocolParameter as (name, value), values unencoded.
+    [[nodiscard]] const std::vector<std::pair<std::string, std::string>>&
+    additionalProtocolParameters() const {
+        return _additionalProtocolParameters;
+    }
+    /// oauth_callback for a temporary-credential request (RFC 5849 section 2.1): an absolute
+    /// URL, or "oob" for out-of-band; std::nullopt removes it. Always returns true.
+    bool setCallback(Text callback);
+    /// oauth_verifier for a token request (RFC 5849 section 2.3); std::nullopt removes it.
+    /// Always returns true.
+    bool setVerifier(Text verifier);
+
+    /// Whether oauth_version="1.0" is sent and signed; true unless set (RFC 5849 section 3.1
+    /// makes it optional, and some servers sign without it).
+    [[nodiscard]] bool includesVersion() const { return _includesVersion; }
+    /// Sends and signs oauth_version, or leaves it out of the parameters and the header.
+    void setIncludesVersion(bool includes) { _includesVersion = includes; }
+
+    /// Where the parameters are sent; TQParameterPlacementHeader unless set.
+    [[nodiscard]] TQParameterPlacement parameterPlacement() const { return _parameterPlacement; }
+    /// Sets where later calls send the parameters. A value outside TQParameterPlacement makes
+    /// signing fail with a reason.
+    void setParameterPlacement(TQParameterPlacement placement) { _parameterPlacement = placement; }
+
     /// "HMAC-SHA1", "RSA-SHA1" or "PLAINTEXT" for the current method; std::nullopt otherwise.
     [[nodiscard]] Text signatureMethodString() const;
 
@@ -116,8 +166,10 @@ public:
 
     /// The protocol parameters that enter the signature, as "name=value" with values unencoded:
     /// oauth_consumer_key, oauth_signature_method, oauth_timestamp, oauth_nonce, oauth_version,
-    /// and oauth_token when the credential has a token (also an empty one). An absent value
-    /// (a consumer key never set, an unknown method) is written as the empty text.
+    /// and oauth_token when the credential has a token (also an empty one); oauth_version is
+    /// left out when includesVersion() is false. An absent value (a consumer key never set, an
+    /// unknown method) is written as the empty text. The additional parameters
+    /// (setProtocolParameter) follow as "name=value", unencoded too.
     [[nodiscard]] std::vector<std::string> oauthParametersWithNonce(TextView nonce,
                                                                     TextView timeStamp) const;
 
@@ -125,10 +177,11 @@ public:
     ///   OAuth oauth_nonce="...", oauth_signature_method="...", oauth_timestamp="...",
     ///   oauth_consumer_key="...", oauth_token="...", oauth_signature="...", oauth_version="1.0"
     /// The token entry appears only when the credential has a token; with a realm, a
-    /// realm="..." entry comes first. The nonce, method name,
-    /// timestamp, consumer key and token are percent-encoded (RFC 5849 section 3.5.1), so no
-    /// value can break out of its quotes; `signature` is inserted as given, since signing passes
-    /// it already encoded. Absent values are written as the empty text.
+    /// realm="..." entry comes first; the version entry is left out when includesVersion() is
+    /// false; the additional parameters (setProtocolParameter) follow last, encoded too. The nonce,
+    /// method name, timestamp, consumer key and token are percent-encoded (RFC 5849 section 3.5.1),
+    /// so no value can break out of its quotes; `signature` is inserted as given, since signing
+    /// passes it already encoded. Absent values are written as the empty text.
     [[nodiscard]] std::string oauthAuthorizationHeaderWithSignature(TextView signature,
                                                                     TextView nonce,
                                                                     TextView timestamp) const;
@@ -183,6 +236,9 @@ private:
     std::int32_t _signatureMethod = TQSignatureMethodHMACSHA1;
     TQParameterNormalization _parameterNormalization = TQParameterNormalizationLegacy;
     Text _realm;
+    std::vector<std::pair<std::string, std::string>> _additionalProtocolParameters;
+    bool _includesVersion = true;
+    TQParameterPlacement _parameterPlacement = TQParameterPlacementHeader;
 };
 
 }  // namespace tqoauth

@@ -6,6 +6,7 @@
 #include <tqoauth/OAuthSigner.h>
 #include <tqoauth/TQBase64.h>
 #include <tqoauth/TQCredential.h>
+#include <tqoauth/TQTokenResponse.h>
 #include <tqoauth/TQURLEncode.h>
 #include <tqoauth/TQURLRequestSigner.h>
 #include <tqoauth/Types.h>

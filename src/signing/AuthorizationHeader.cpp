@@ -9,57 +9,91 @@ namespace tqoauth::detail {
 namespace {
 
 constexpr std::string_view kScheme = "OAuth ";
-constexpr std::string_view kSeparator = ", ";
 
-// name="value" plus the separator: the room one entry needs beyond its value.
-std::size_t entryOverhead(std::string_view name) { return name.size() + 3 + kSeparator.size(); }
+// A parameter as sent: the signer's own names need no encoding, the additional ones may.
+struct SentParameter {
+    std::string_view name;
+    bool nameIsEncoded;
+    std::string_view value;
+    bool valueIsEncoded;
+};
 
-void appendEntry(std::string& out, std::string_view name, std::string_view value, bool encode) {
-    if (out.size() > kScheme.size()) out += kSeparator;
-    out += name;
-    out += "=\"";
-    if (encode) {
-        appendPercentEncoded(out, value);
-    } else {
-        out += value;
+// Calls `visit` with each parameter that is sent, in the order sent.
+template <typename Visit>
+void forEachSentParameter(const ProtocolValues& values, std::string_view signature,
+                          bool signatureIsEncoded, Visit visit) {
+    visit(SentParameter{TQNonceKey, true, values.nonce, false});
+    visit(SentParameter{TQSignatureMethodKey, true, values.signatureMethodName, false});
+    visit(SentParameter{TQTimestampKey, true, values.timestamp, false});
+    visit(SentParameter{TQConsumerKeyKey, true, values.consumerKey, false});
+    if (values.token) visit(SentParameter{TQAuthTokenKey, true, *values.token, false});
+    visit(SentParameter{TQSignatureKey, true, signature, signatureIsEncoded});
+    if (values.includesVersion) visit(SentParameter{TQVersionKey, true, oauth_version, false});
+    if (values.additional == nullptr) return;
+    for (const auto& [name, value] : *values.additional) {
+        visit(SentParameter{name, false, value, false});
     }
-    out += '"';
+}
+
+// Room for the parameters once written, with `overhead` bytes around each: every encoded name
+// and value at most triples.
+std::size_t sentSize(const ProtocolValues& values, std::string_view signature,
+                     bool signatureIsEncoded, std::size_t overhead) {
+    std::size_t size = 0;
+    const auto encodedSize = [](std::string_view text, bool encoded) {
+        return encoded ? text.size() : checkedProduct(text.size(), 3);
+    };
+    forEachSentParameter(values, signature, signatureIsEncoded, [&](const SentParameter& p) {
+        size = checkedSum(size, encodedSize(p.name, p.nameIsEncoded));
+        size = checkedSum(size, checkedSum(encodedSize(p.value, p.valueIsEncoded), overhead));
+    });
+    return size;
+}
+
+void appendEncodedOrAsIs(std::string& out, std::string_view text, bool encoded) {
+    if (encoded) {
+        out += text;
+    } else {
+        appendPercentEncoded(out, text);
+    }
 }
 
 }  // namespace
 
 std::string authorizationHeaderValue(const ProtocolValues& values, std::string_view signature,
                                      SignatureForm form) {
-    const bool encodeSignature = form == SignatureForm::Unencoded;
-    // Worst case: every encoded value triples.
-    std::size_t encodedSizes = 0;
-    for (const std::size_t size :
-         {values.nonce.size(), values.signatureMethodName.size(), values.timestamp.size(),
-          values.consumerKey.size(), values.token ? values.token->size() : 0,
-          values.realm ? values.realm->size() : 0, encodeSignature ? signature.size() : 0}) {
-        encodedSizes = checkedSum(encodedSizes, size);
-    }
-    std::size_t capacity =
-        checkedSum(checkedProduct(encodedSizes, 3),
-                   kScheme.size() + oauth_version.size() + entryOverhead("realm"));
-    if (!encodeSignature) capacity = checkedSum(capacity, signature.size());
-    for (const std::string_view name :
-         {TQNonceKey, TQSignatureMethodKey, TQTimestampKey, TQConsumerKeyKey, TQAuthTokenKey,
-          TQSignatureKey, TQVersionKey}) {
-        capacity += entryOverhead(name);
+    const bool signatureIsEncoded = form == SignatureForm::Encoded;
+    // name="value" and the ", " before it.
+    constexpr std::size_t kEntryOverhead = 5;
+    std::size_t capacity = sentSize(values, signature, signatureIsEncoded, kEntryOverhead);
+    if (values.realm) {
+        capacity = checkedSum(capacity, checkedProduct(values.realm->size(), 3) + 12);
     }
     std::string header;
-    header.reserve(capacity);
+    header.reserve(checkedSum(capacity, kScheme.size()));
     header += kScheme;
-    if (values.realm) appendEntry(header, "realm", *values.realm, true);
-    appendEntry(header, TQNonceKey, values.nonce, true);
-    appendEntry(header, TQSignatureMethodKey, values.signatureMethodName, true);
-    appendEntry(header, TQTimestampKey, values.timestamp, true);
-    appendEntry(header, TQConsumerKeyKey, values.consumerKey, true);
-    if (values.token) appendEntry(header, TQAuthTokenKey, *values.token, true);
-    appendEntry(header, TQSignatureKey, signature, encodeSignature);
-    appendEntry(header, TQVersionKey, oauth_version, true);
+    const auto appendEntry = [&header](const SentParameter& p) {
+        if (header.size() > kScheme.size()) header += ", ";
+        appendEncodedOrAsIs(header, p.name, p.nameIsEncoded);
+        header += "=\"";
+        appendEncodedOrAsIs(header, p.value, p.valueIsEncoded);
+        header += '"';
+    };
+    if (values.realm) appendEntry(SentParameter{"realm", true, *values.realm, false});
+    forEachSentParameter(values, signature, signatureIsEncoded, appendEntry);
     return header;
+}
+
+std::string protocolParametersAsPieces(const ProtocolValues& values, std::string_view signature) {
+    std::string pieces;
+    pieces.reserve(sentSize(values, signature, false, 2));
+    forEachSentParameter(values, signature, false, [&pieces](const SentParameter& p) {
+        if (!pieces.empty()) pieces += '&';
+        appendEncodedOrAsIs(pieces, p.name, p.nameIsEncoded);
+        pieces += '=';
+        appendEncodedOrAsIs(pieces, p.value, p.valueIsEncoded);
+    });
+    return pieces;
 }
 
 }  // namespace tqoauth::detail

@@ -1,4 +1,5 @@
-// The value of the "Authorization" header.
+// Where the protocol parameters are sent (RFC 5849 section 3.5): the "Authorization" header,
+// or "name=value" pieces for the query or a form body.
 #ifndef TQOAUTH_SRC_SIGNING_AUTHORIZATIONHEADER_H
 #define TQOAUTH_SRC_SIGNING_AUTHORIZATIONHEADER_H
 
@@ -9,13 +10,20 @@
 
 namespace tqoauth::detail {
 
-// "OAuth " and the entries name="value" joined by ", ", in the order realm, nonce, signature
-// method, timestamp, consumer key, token, signature, version. Every value but the signature is
-// percent-encoded (RFC 5849 section 3.5.1), which keeps quotes, CR and LF out of the header;
-// the signature is encoded too, or inserted as given when the caller encoded it already.
+// How the signature is handed over: as computed, or percent-encoded already.
 enum class SignatureForm { Unencoded, Encoded };
+
+// "OAuth " and the entries name="value" joined by ", ", in the order realm, nonce, signature
+// method, timestamp, consumer key, token, signature, version, then the additional parameters.
+// Every value is percent-encoded (RFC 5849 section 3.5.1), which keeps quotes, CR and LF out
+// of the header; an encoded signature is inserted as given.
 [[nodiscard]] std::string authorizationHeaderValue(const ProtocolValues& values,
                                                    std::string_view signature, SignatureForm form);
+
+// The same parameters but the realm, in the same order, as "name=value" pieces joined with "&",
+// every name and value percent-encoded (RFC 5849 sections 3.5.2 and 3.5.3).
+[[nodiscard]] std::string protocolParametersAsPieces(const ProtocolValues& values,
+                                                     std::string_view signature);
 
 }  // namespace tqoauth::detail
 

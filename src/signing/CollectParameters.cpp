@@ -14,11 +14,13 @@ CollectedParameters collectParameters(const ParameterSources& sources, const URL
     const bool wholeQuery = query && sources.query == ParameterSources::Query::All;
     if (wholeQuery && !sources.formBody) {
         // Counted first: a URL's query is where thousands of short pieces come from.
-        pieces.reserve(protocol.size() + 1 +
+        pieces.reserve(protocol.size() + protocol.encodedAdditional().size() + 1 +
                        static_cast<std::size_t>(std::count(query->begin(), query->end(), '&')));
     }
     if (sources.formBody) appendPieces(pieces, *request.body());
     if (wholeQuery) appendPieces(pieces, *query);
+    // Already encoded, like the request's own pieces.
+    for (const std::string& piece : protocol.encodedAdditional()) pieces.push_back(piece);
     collected.protocolBegin = pieces.size();
     for (std::size_t i = 0; i < protocol.size(); ++i) pieces.push_back(protocol[i]);
     collected.protocolEnd = pieces.size();

@@ -12,10 +12,12 @@
 
 namespace tqoauth::detail {
 
-// The pieces as written: body, query, protocol, then the query pieces that enter only when the
-// body and protocol do not hold them already (from newQueryBegin on, which is the end when there
-// are none). The protocol parameters, "name=value" with the value unencoded, stand at
-// [protocolBegin, protocolEnd); every other piece is a view into the request's body or URL.
+// The pieces as written: body, query, the additional protocol parameters (encoded), the
+// signer's own protocol parameters, then the query pieces that enter only when nothing before
+// holds them already (from newQueryBegin on, which is the end when there are none). The signer's
+// own parameters, "name=value" with the value unencoded, stand at [protocolBegin, protocolEnd);
+// every other piece is encoded as a form piece, a view into the request or the protocol
+// parameters.
 // Putting the request's own pieces before the protocol ones keeps a body that is already sorted
 // from giving the sort its worst pivots.
 struct CollectedParameters {

@@ -9,11 +9,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "signing/OptionalText.h"
 #include "signing/SignatureMethods.h"
 
 namespace tqoauth::detail {
+
+// Protocol parameters beyond the signer's own, such as oauth_callback, as (name, value)
+// unencoded, in the order they were set.
+using AdditionalParameters = std::vector<std::pair<std::string, std::string>>;
 
 // Absent values are the empty text, except the token, whose entry is left out when absent.
 struct ProtocolValues {
@@ -23,26 +29,41 @@ struct ProtocolValues {
     std::string_view nonce;
     std::optional<std::string_view> token;
     std::optional<std::string_view> realm;  // an entry of the header only, never signed
+    bool includesVersion = true;
+    const AdditionalParameters* additional = nullptr;  // none when null
 };
 
-// The values for `credential` and `signatureMethod`; the views live as long as the credential
-// and the given texts.
-inline ProtocolValues protocolValues(const TQCredential& credential, std::int32_t signatureMethod,
-                                     std::string_view nonce, std::string_view timestamp,
-                                     const Text& realm) {
+// The signer's settings that shape the protocol values.
+struct ProtocolSettings {
+    std::int32_t signatureMethod;
+    const Text& realm;
+    bool includesVersion;
+    const AdditionalParameters& additional;
+};
+
+// The values for `credential` and `settings`; the views live as long as the credential, the
+// settings and the given texts.
+inline ProtocolValues protocolValues(const TQCredential& credential,
+                                     const ProtocolSettings& settings, std::string_view nonce,
+                                     std::string_view timestamp) {
     ProtocolValues values;
     values.consumerKey = viewOrEmpty(credential.consumerKey());
-    values.signatureMethodName = signatureMethodName(signatureMethod).value_or("");
+    values.signatureMethodName = signatureMethodName(settings.signatureMethod).value_or("");
     values.timestamp = timestamp;
     values.nonce = nonce;
     if (credential.oauthToken()) values.token = *credential.oauthToken();
-    if (realm) values.realm = *realm;
+    if (settings.realm) values.realm = *settings.realm;
+    values.includesVersion = settings.includesVersion;
+    if (!settings.additional.empty()) values.additional = &settings.additional;
     return values;
 }
 
-// The protocol parameters "name=value" (values unencoded) in their fixed order:
-// oauth_consumer_key, oauth_signature_method, oauth_timestamp, oauth_nonce, oauth_version and,
-// with a token, oauth_token. Held in one text, so that a signature allocates once for them.
+// The protocol parameters that enter the signature. The signer's own are "name=value" with the
+// value unencoded, in their fixed order: oauth_consumer_key, oauth_signature_method,
+// oauth_timestamp, oauth_nonce, oauth_version (unless left out) and, with a token, oauth_token;
+// they are held in one text, so that a signature allocates once for them. The additional ones
+// are "name=value" with name and value percent-encoded (RFC 5849 section 3.4.1.3.2), in their
+// order.
 class ProtocolParameters {
 public:
     explicit ProtocolParameters(const ProtocolValues& values);
@@ -50,11 +71,15 @@ public:
     [[nodiscard]] std::string_view operator[](std::size_t index) const {
         return std::string_view(_text).substr(_starts[index], _starts[index + 1] - _starts[index]);
     }
+    [[nodiscard]] const std::vector<std::string>& encodedAdditional() const {
+        return _encodedAdditional;
+    }
 
 private:
     std::string _text;
     std::array<std::size_t, 7> _starts{};
     std::size_t _count = 0;
+    std::vector<std::string> _encodedAdditional;
 };
 
 }  // namespace tqoauth::detail

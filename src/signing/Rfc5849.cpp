@@ -4,34 +4,13 @@
 #include <optional>
 
 #include "primitives/Ascii.h"
+#include "primitives/FormDecoding.h"
 #include "primitives/PercentEncoding.h"
 #include "signing/OptionalText.h"
 #include "signing/URLAccess.h"
 
 namespace tqoauth::detail {
 namespace {
-
-// application/x-www-form-urlencoded decoding; std::nullopt for an escape that is no escape.
-std::optional<std::string> formDecoded(std::string_view text) {
-    std::string decoded;
-    decoded.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '+') {
-            decoded += ' ';
-        } else if (c != '%') {
-            decoded += c;
-        } else {
-            if (i + 2 >= text.size()) return std::nullopt;
-            const int high = hexDigitValue(text[i + 1]);
-            const int low = hexDigitValue(text[i + 2]);
-            if (high < 0 || low < 0) return std::nullopt;
-            decoded += static_cast<char>(high * 16 + low);
-            i += 2;
-        }
-    }
-    return decoded;
-}
 
 std::string encoded(std::string_view text) {
     std::string result;

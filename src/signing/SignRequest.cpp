@@ -3,11 +3,11 @@
 #include <array>
 
 #include "signing/ApplicationID.h"
-#include "signing/AuthorizationHeader.h"
 #include "signing/CollectParameters.h"
 #include "signing/Nonce.h"
 #include "signing/Normalization.h"
 #include "signing/ParameterSources.h"
+#include "signing/Placement.h"
 #include "signing/ProtocolValues.h"
 #include "signing/RequestKind.h"
 #include "signing/SignBaseString.h"
@@ -33,14 +33,19 @@ TQSigningResult TQURLRequestSigner::signRequest(const URLRequest& request, TextV
                                                 std::optional<Date> timestamp,
                                                 std::string_view nonce, bool keepTexts) const {
     const bool multipart = detail::isMultipartContentType(request.headerField("Content-Type"));
+    TQSigningResult outcome;
+    outcome.error = detail::placementProblem(parameterPlacement(), request, multipart);
+    if (outcome.error) return outcome;
 
     // The copy handed back is also what is signed: its body and URL are read in place.
     URLRequest result = request;
     if (applicationID) detail::appendApplicationID(result, *applicationID, multipart);
 
     const std::string timestampText = detail::timestampText(timestamp);
-    const detail::ProtocolValues values =
-        detail::protocolValues(credential(), signatureMethod(), nonce, timestampText, realm());
+    const detail::ProtocolValues values = detail::protocolValues(
+        credential(),
+        {signatureMethod(), realm(), includesVersion(), additionalProtocolParameters()}, nonce,
+        timestampText);
     const detail::ProtocolParameters protocol(values);
 
     std::optional<URL> urlWithoutUserInfo;
@@ -54,7 +59,6 @@ TQSigningResult TQURLRequestSigner::signRequest(const URLRequest& request, TextV
         detail::findSignatureMethod(signatureMethod()), normalized.parts(),
         detail::signingKey(parameterNormalization(), credential()), keepTexts);
 
-    TQSigningResult outcome;
     if (signed_.failure) {
         outcome.error = signed_.failure;
         return outcome;
@@ -66,9 +70,7 @@ TQSigningResult TQURLRequestSigner::signRequest(const URLRequest& request, TextV
     }
     const std::string_view signature =
         signed_.signature ? signed_.signature->view() : std::string_view();
-    result.setHeaderField(
-        "Authorization",
-        detail::authorizationHeaderValue(values, signature, detail::SignatureForm::Unencoded));
+    detail::placeParameters(parameterPlacement(), result, values, signature);
     outcome.request = std::move(result);
     return outcome;
 }

@@ -1,5 +1,7 @@
 #include <tqoauth/TQURLRequestSigner.h>
 
+#include <algorithm>
+
 #include "signing/AuthorizationHeader.h"
 #include "signing/Nonce.h"
 #include "signing/OptionalText.h"
@@ -8,12 +10,64 @@
 #include "signing/Timestamp.h"
 
 namespace tqoauth {
+namespace {
+
+// Names the signer writes itself, or that never are protocol parameters of a request.
+bool isReservedName(std::string_view name) {
+    for (const std::string_view reserved :
+         {TQConsumerKeyKey, TQSignatureMethodKey, TQTimestampKey, TQNonceKey, TQVersionKey,
+          TQAuthTokenKey, TQSignatureKey, std::string_view("realm")}) {
+        if (name == reserved) return true;
+    }
+    return false;
+}
+
+bool isProtocolParameterName(std::string_view name) {
+    const auto startsWith = [name](std::string_view prefix) {
+        return name.size() > prefix.size() && name.substr(0, prefix.size()) == prefix;
+    };
+    return (startsWith("oauth_") || startsWith("xoauth_")) && !isReservedName(name);
+}
+
+}  // namespace
+
 TQURLRequestSigner::TQURLRequestSigner(std::shared_ptr<TQCredential> credential)
     : _credential(std::move(credential)) {}
 
 const TQCredential& TQURLRequestSigner::credential() const {
     static const TQCredential kNoCredential;
     return _credential ? *_credential : kNoCredential;
+}
+
+bool TQURLRequestSigner::setProtocolParameter(std::string_view name, Text value) {
+    if (!isProtocolParameterName(name)) return false;
+    auto& parameters = _additionalProtocolParameters;
+    const auto found =
+        std::find_if(parameters.begin(), parameters.end(),
+                     [name](const auto& parameter) { return parameter.first == name; });
+    if (!value) {
+        if (found != parameters.end()) parameters.erase(found);
+    } else if (found != parameters.end()) {
+        found->second = std::move(*value);
+    } else {
+        parameters.emplace_back(std::string(name), std::move(*value));
+    }
+    return true;
+}
+
+Text TQURLRequestSigner::protocolParameter(std::string_view name) const {
+    for (const auto& [parameterName, value] : _additionalProtocolParameters) {
+        if (parameterName == name) return value;
+    }
+    return std::nullopt;
+}
+
+bool TQURLRequestSigner::setCallback(Text callback) {
+    return setProtocolParameter("oauth_callback", std::move(callback));
+}
+
+bool TQURLRequestSigner::setVerifier(Text verifier) {
+    return setProtocolParameter("oauth_verifier", std::move(verifier));
 }
 
 Text TQURLRequestSigner::signatureMethodString() const {
@@ -34,11 +88,16 @@ std::string TQURLRequestSigner::timestamp(std::optional<Date> date) const {
 
 std::vector<std::string> TQURLRequestSigner::oauthParametersWithNonce(TextView nonce,
                                                                       TextView timeStamp) const {
+    const Text noRealm;
     const detail::ProtocolParameters parameters(detail::protocolValues(
-        credential(), signatureMethod(), nonce.value_or(""), timeStamp.value_or(""), std::nullopt));
+        credential(),
+        {signatureMethod(), noRealm, includesVersion(), additionalProtocolParameters()},
+        nonce.value_or(""), timeStamp.value_or("")));
     std::vector<std::string> texts;
-    texts.reserve(parameters.size());
+    texts.reserve(parameters.size() + _additionalProtocolParameters.size());
     for (std::size_t i = 0; i < parameters.size(); ++i) texts.emplace_back(parameters[i]);
+    for (const auto& [name, value] : _additionalProtocolParameters)
+        texts.push_back(name + "=" + value);
     return texts;
 }
 
@@ -46,8 +105,10 @@ std::string TQURLRequestSigner::oauthAuthorizationHeaderWithSignature(TextView s
                                                                       TextView nonce,
                                                                       TextView timestamp) const {
     return detail::authorizationHeaderValue(
-        detail::protocolValues(credential(), signatureMethod(), nonce.value_or(""),
-                               timestamp.value_or(""), realm()),
+        detail::protocolValues(
+            credential(),
+            {signatureMethod(), realm(), includesVersion(), additionalProtocolParameters()},
+            nonce.value_or(""), timestamp.value_or("")),
         signature.value_or(""), detail::SignatureForm::Encoded);
 }
 

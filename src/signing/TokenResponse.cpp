@@ -1,0 +1,77 @@
+#include <tqoauth/TQTokenResponse.h>
+
+#include <algorithm>
+
+#include "primitives/FormDecoding.h"
+#include "signing/Parameters.h"
+
+namespace tqoauth {
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+// The decoded pairs of the body, or the reason it has none.
+std::optional<Pairs> decodedPairs(std::string_view body, std::string& error) {
+    Pairs pairs;
+    std::size_t position = 0;
+    bool failed = false;
+    detail::forEachPiece(body, [&](std::string_view piece) {
+        ++position;
+        if (failed || piece.empty()) return;
+        const std::size_t equals = piece.find('=');
+        std::optional<std::string> name = detail::formDecoded(piece.substr(0, equals));
+        std::optional<std::string> value = detail::formDecoded(
+            equals == std::string_view::npos ? std::string_view() : piece.substr(equals + 1));
+        if (!name || !value) {
+            error = "pair " + std::to_string(position) + " holds an escape that is not %XX";
+        } else if (name->empty()) {
+            error = "pair " + std::to_string(position) + " has no name";
+        } else if (std::any_of(pairs.begin(), pairs.end(),
+                               [&name](const auto& pair) { return pair.first == *name; })) {
+            error = "pair " + std::to_string(position) + " repeats an earlier name";
+        } else {
+            pairs.emplace_back(std::move(*name), std::move(*value));
+            return;
+        }
+        failed = true;
+    });
+    if (failed) return std::nullopt;
+    return pairs;
+}
+
+}  // namespace
+
+std::optional<TQTokenResponse> parseTokenResponse(std::string_view body, std::string* error) {
+    std::string why;
+    std::optional<Pairs> pairs = decodedPairs(body, why);
+    std::optional<TQTokenResponse> response;
+    if (pairs) {
+        TQTokenResponse parsed;
+        bool hasToken = false;
+        bool hasSecret = false;
+        for (auto& [name, value] : *pairs) {
+            if (name == "oauth_token") {
+                parsed.token = std::move(value);
+                hasToken = true;
+            } else if (name == "oauth_token_secret") {
+                parsed.tokenSecret = std::move(value);
+                hasSecret = true;
+            } else if (name == "oauth_callback_confirmed") {
+                parsed.callbackConfirmed = value == "true";
+            } else {
+                parsed.otherParameters.emplace_back(std::move(name), std::move(value));
+            }
+        }
+        if (!hasToken) {
+            why = "the response has no oauth_token";
+        } else if (!hasSecret) {
+            why = "the response has no oauth_token_secret";
+        } else {
+            response = std::move(parsed);
+        }
+    }
+    if (!response && error != nullptr) *error = why;
+    return response;
+}
+
+}  // namespace tqoauth
