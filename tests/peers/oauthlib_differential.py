@@ -5,11 +5,15 @@ other, upper-case escapes, no "+"), where tqoauth's whole-piece normalization an
 RFC 5849 normalization must agree. Non-form bodies stay out: oauthlib adds oauth_body_hash
 to them, an extension this library does not implement. In RFC 5849 normalization a table of
 non-canonical requests must sign exactly alike, with no exclusions.
+The token flow (callbacks with reserved characters, verifiers, provider parameters, no
+oauth_version) and the three placements are checked twice: oauthlib, acting as the provider,
+must compute the signature tqoauth sent, and oauthlib's client with the same options must send
+the same parameters (the request's own in order, the protocol ones as a set).
 Usage: oauthlib_differential.py [EMULATOR ...] PATH-TO-sign_table
 """
 import subprocess
 import sys
-from urllib.parse import unquote, urlparse
+from urllib.parse import parse_qsl, unquote, urlparse
 
 from oauthlib.oauth1 import Client
 from oauthlib.oauth1.rfc5849 import signature, utils
@@ -65,6 +69,38 @@ RFC5849_REQUESTS = [
     ("PATCH", "http://example.com/r?q=1", FORM, "q=1&r=%20", NO_TOKEN),
     ("POST", "http://user:pw@example.com:8080/p", FORM, "a=1", PHOTOS),
 ]
+# The token flow and the placements: (method, url, content type, body, credential, options),
+# signed in RFC 5849 normalization. Options as sign_table takes them.
+CALLBACKS = ["oob", "http://printer.example.com/ready",
+             "https://client.example/cb?state=a%2Fb&next=/home!*'()",
+             "https://client.example:8443/c b;p=1?x=[1]&y=@:$,+"]
+TOKEN_FLOW_REQUESTS = (
+    [("POST", "https://photos.example.net/initiate", None, None, NO_TOKEN, ["callback=" + c])
+     for c in CALLBACKS]
+    + [("POST", "https://photos.example.net/token", None, None, PHOTOS,
+        ["verifier=hfdp7dh39dks9884"]),
+       ("POST", "https://photos.example.net/token", None, None, PHOTOS,
+        ["verifier=a b+c/d", "param=oauth_session_handle=h/1"]),
+       # oauthlib decodes header values of oauth_ parameters only, so provider parameters that
+       # need encoding are compared in the query, where it decodes them all.
+       ("GET", "http://example.com/p?x=1", None, None, PHOTOS,
+        ["param=xoauth_requestor_id=user@example.com", "param=xoauth_scope=read write",
+         "placement=query"]),
+       ("GET", "http://example.com/p?x=1", None, None, PHOTOS,
+        ["param=xoauth_requestor_id=user-7", "param=oauth_session_handle=a b"]),
+       ("GET", "http://example.com/p?x=1", None, None, PHOTOS, ["noversion"]),
+       ("POST", "https://photos.example.net/initiate", None, None, NO_TOKEN,
+        ["noversion", "callback=oob", "realm=Photos"])]
+    + [(method, url, content_type, body, credential, options + ["placement=" + placement])
+       for placement in ["header", "query", "body"]
+       for method, url, content_type, body, credential, options in [
+           ("POST", "http://example.com/form?q=1", FORM, "a=1&b=caf%C3%A9", PHOTOS,
+            ["callback=http://c.example/ready?x=1"]),
+           ("PUT", "https://example.com/r", FORM, "z=%2B", TWITTER, []),
+           ("POST", "https://example.com/r?a=2", FORM, "", NO_TOKEN, ["verifier=v"])]]
+    + [("GET", "http://example.com/p?b=2&a=1#frag", None, None, PHOTOS, ["placement=query"]),
+       ("DELETE", "https://example.com/items/7", None, None, TWITTER, ["placement=query"])])
+SIGNATURE_TYPES = {"header": "AUTH_HEADER", "query": "QUERY", "body": "BODY"}
 NONCE = "d1b2c3a4e5f60718293a4b5c6d7e8f90"
 TIMESTAMP = "1700000000"
 
@@ -85,23 +121,109 @@ def oauthlib_signs(method, url, content_type, body, credential):
     return base, unquote(auth["oauth_signature"])
 
 
-def table_line(request, mode):
+def table_line(request, mode, options=()):
     method, url, content_type, body, credential = request
     fields = [method, url, content_type or "-", body if body is not None else "-"]
     fields += [value if value is not None else "-" for value in credential]
-    fields += [NONCE, TIMESTAMP, mode]
+    fields += [NONCE, TIMESTAMP, mode] + list(options)
     return "\t".join(fields)
+
+
+def option_values(options):
+    values = {}
+    for option in options:
+        name, _, value = option.partition("=")
+        values.setdefault(name, value)
+    return values
+
+
+def oauthlib_verifies(request, signed_url, signed_body, authorization):
+    """The signature oauthlib computes, as a provider does, for the request tqoauth sent."""
+    method, _, content_type, _, credential = request
+    _, secret, _, token_secret = credential
+    headers = {"Authorization": authorization} if authorization != "-" else {}
+    body = signed_body if signed_body != "-" else None
+    is_form = content_type is not None and content_type.split(";")[0] == FORM
+    params = signature.collect_parameters(
+        uri_query=urlparse(signed_url).query, body=body if is_form else None, headers=headers,
+        exclude_oauth_signature=True)
+    base = signature.signature_base_string(
+        method, signature.base_string_uri(signed_url), signature.normalize_parameters(params))
+    return base, signature.sign_hmac_sha1(base, secret, token_secret)
+
+
+def sent_pairs(signed_url, signed_body, authorization):
+    """Every parameter tqoauth sent: (other pairs in order, protocol pairs as a dict)."""
+    pairs = utils.parse_authorization_header(authorization) if authorization != "-" else []
+    pairs = [(n, unquote(v)) for n, v in pairs if n != "realm"]
+    pairs += parse_qsl(urlparse(signed_url).query, keep_blank_values=True)
+    if signed_body not in ("-", ""):
+        pairs += parse_qsl(signed_body, keep_blank_values=True)
+    others = [(n, v) for n, v in pairs if not n.startswith("oauth_")]
+    return others, dict((n, v) for n, v in pairs if n.startswith("oauth_"))
+
+
+def oauthlib_client_sends(request, options):
+    """What oauthlib's client sends for the same request: (base URL, other pairs, protocol)."""
+    method, url, content_type, body, credential = request
+    key, secret, token, token_secret = credential
+    values = option_values(options)
+    client = Client(key, client_secret=secret, resource_owner_key=token,
+                    resource_owner_secret=token_secret, callback_uri=values.get("callback"),
+                    verifier=values.get("verifier"), realm=values.get("realm"),
+                    signature_type=SIGNATURE_TYPES[values.get("placement", "header")],
+                    nonce=NONCE, timestamp=TIMESTAMP)
+    headers = {"Content-Type": content_type} if content_type else {}
+    uri, signed_headers, signed_body = client.sign(url, method, body, headers)
+    others, protocol = sent_pairs(uri, signed_body or "-",
+                                  signed_headers.get("Authorization", "-"))
+    return uri.split("?")[0], others, protocol
+
+
+def compare_token_flow(cases, lines):
+    """Failures among the token-flow cases: oauthlib must verify what tqoauth sent and, where
+    its client has the same options, send the same parameters."""
+    failures = 0
+    for (request, options), line in zip(cases, lines):
+        fields = line.split("\t")
+        label = f"{request[0]} {request[1]} {' '.join(options)}"
+        if fields[0] == "error":
+            failures += 1
+            print(f"TQOAUTH REFUSES {label}: {fields[1]}")
+            continue
+        our_base, our_signature, url, body, authorization = fields
+        others, protocol = sent_pairs(url, body, authorization)
+        their_base, their_signature = oauthlib_verifies(request[:5], url, body, authorization)
+        if (our_base, our_signature) != (their_base, their_signature) or \
+                protocol.get("oauth_signature") != our_signature:
+            failures += 1
+            print(f"VERIFY MISMATCH {label}\n  ours:     {our_base} {our_signature}"
+                  f"\n  oauthlib: {their_base} {their_signature}")
+            continue
+        names = {option.partition("=")[0] for option in options}
+        if names & {"param", "noversion"}:
+            continue  # options oauthlib's client does not have
+        their_url, their_others, their_protocol = oauthlib_client_sends(request[:5], options)
+        if (url.split("?")[0].split("#")[0], others, protocol) != \
+                (their_url.split("#")[0], their_others, their_protocol):
+            failures += 1
+            print(f"CLIENT MISMATCH {label}\n  ours:     {url} {body} {others} {protocol}"
+                  f"\n  oauthlib: {their_url} {their_others} {their_protocol}")
+    return failures
 
 
 def main():
     cases = [(request, "legacy") for request in REQUESTS]
     cases += [(request, "rfc5849") for request in RFC5849_REQUESTS]
-    table = "\n".join(table_line(request, mode) for request, mode in cases) + "\n"
-    ours = subprocess.run(sys.argv[1:], input=table, capture_output=True, text=True, check=True)
+    flow = [(request[:5], request[5]) for request in TOKEN_FLOW_REQUESTS]
+    table = "\n".join([table_line(request, mode) for request, mode in cases] +
+                      [table_line(request, "rfc5849", options) for request, options in flow])
+    ours = subprocess.run(sys.argv[1:], input=table + "\n", capture_output=True, text=True,
+                          check=True)
     lines = ours.stdout.splitlines()
-    failures = 0
+    failures = compare_token_flow(flow, lines[len(cases):])
     for (request, mode), line in zip(cases, lines):
-        our_base, our_signature = line.split("\t")
+        our_base, our_signature = line.split("\t")[:2]
         try:
             their_base, their_signature = oauthlib_signs(*request)
         except ValueError as error:
@@ -112,10 +234,11 @@ def main():
             failures += 1
             print(f"MISMATCH ({mode}) {request[0]} {request[1]}\n  ours:     {our_base} {our_signature}"
                   f"\n  oauthlib: {their_base} {their_signature}")
-    if len(lines) != len(cases):
+    total = len(cases) + len(flow)
+    if len(lines) != total:
         failures += 1
-        print(f"expected {len(cases)} lines, got {len(lines)}")
-    print(f"{len(cases) - failures} passed, {failures} failed")
+        print(f"expected {total} lines, got {len(lines)}")
+    print(f"{total - failures} passed, {failures} failed")
     return 1 if failures else 0
 
 

@@ -3,8 +3,12 @@
 //
 // Input, one request per line, fields separated by tabs, "-" for an absent value:
 //   method url content-type body consumer-key consumer-secret token token-secret nonce timestamp
-//   [normalization: legacy (the default) or rfc5849]
-// Output, one line per request: the signature base string, a tab, and the signature.
+//   [normalization: legacy (the default) or rfc5849] [option ...]
+// where each option is one of: callback=URL, verifier=V, param=NAME=VALUE, noversion,
+// placement=header|query|body, realm=REALM.
+// Output, one line per request, tab-separated, "-" for absent: the signature base string, the
+// signature, the signed request's URL, its body and its Authorization header, or "error" and
+// the reason.
 #include <tqoauth/tqoauth.h>
 
 #include <iostream>
@@ -19,7 +23,37 @@ tqoauth::Text field(const std::vector<std::string>& fields, std::size_t index) {
     return fields[index];
 }
 
+// Applies one option field; false for an option it does not know.
+bool applyOption(tqoauth::TQURLRequestSigner& signer, const std::string& option) {
+    const std::size_t equals = option.find('=');
+    const std::string name = option.substr(0, equals);
+    const std::string value = equals == std::string::npos ? "" : option.substr(equals + 1);
+    if (name == "callback") return signer.setCallback(value);
+    if (name == "verifier") return signer.setVerifier(value);
+    if (name == "realm") {
+        signer.setRealm(value);
+        return true;
+    }
+    if (name == "noversion") {
+        signer.setIncludesVersion(false);
+        return true;
+    }
+    if (name == "param") {
+        const std::size_t split = value.find('=');
+        return split != std::string::npos &&
+               signer.setProtocolParameter(value.substr(0, split), value.substr(split + 1));
+    }
+    if (name == "placement") {
+        if (value == "query") signer.setParameterPlacement(tqoauth::TQParameterPlacementQuery);
+        if (value == "body") signer.setParameterPlacement(tqoauth::TQParameterPlacementBody);
+        return value == "header" || value == "query" || value == "body";
+    }
+    return false;
+}
+
 }  // namespace
+
+tqoauth::Text orDash(const tqoauth::Text& text) { return text ? text : tqoauth::Text("-"); }
 
 int main() {
     std::string line;
@@ -27,8 +61,8 @@ int main() {
         std::vector<std::string> fields;
         std::istringstream stream(line);
         for (std::string value; std::getline(stream, value, '\t');) fields.push_back(value);
-        if (fields.size() != 10 && fields.size() != 11) {
-            std::cerr << "sign_table: expected 10 or 11 fields, got " << fields.size() << "\n";
+        if (fields.size() < 10) {
+            std::cerr << "sign_table: expected at least 10 fields, got " << fields.size() << "\n";
             return 2;
         }
         auto credential = std::make_shared<tqoauth::TQCredential>();
@@ -37,8 +71,14 @@ int main() {
         credential->setOauthToken(field(fields, 6));
         credential->setOauthTokenSecret(field(fields, 7));
         tqoauth::TQURLRequestSigner signer(credential);
-        if (fields.size() == 11 && fields[10] == "rfc5849") {
+        if (fields.size() > 10 && fields[10] == "rfc5849") {
             signer.setParameterNormalization(tqoauth::TQParameterNormalizationRFC5849);
+        }
+        for (std::size_t i = 11; i < fields.size(); ++i) {
+            if (!applyOption(signer, fields[i])) {
+                std::cerr << "sign_table: refused option " << fields[i] << "\n";
+                return 2;
+            }
         }
 
         tqoauth::URLRequest request(tqoauth::URL::parse(fields[1]));
@@ -47,8 +87,16 @@ int main() {
         request.setBody(field(fields, 3));
         const tqoauth::TQSigningResult result =
             signer.signingResultForRequest(request, std::nullopt, std::stod(fields[9]), fields[8]);
+        if (!result.request) {
+            std::cout << "error\t" << result.error.value_or("") << '\n';
+            continue;
+        }
+        const auto& url = result.request->url();
         std::cout << result.signatureBaseString.value_or("-") << '\t'
-                  << result.signature.value_or("-") << '\n';
+                  << result.signature.value_or("-") << '\t'
+                  << (url ? url->absoluteText() : std::string("-")) << '\t'
+                  << *orDash(result.request->body()) << '\t'
+                  << *orDash(result.request->headerField("Authorization")) << '\n';
     }
     return 0;
 }
