@@ -9,6 +9,9 @@
 // Output, one line per request, tab-separated, "-" for absent: the signature base string, the
 // signature, the signed request's URL, its body and its Authorization header, or "error" and
 // the reason.
+// A line "parse", a tab and a token endpoint's response body is read with parseTokenResponse
+// instead: the output is the token, the token secret and "confirmed" or "unconfirmed", or
+// "error" and the reason.
 #include <tqoauth/tqoauth.h>
 
 #include <iostream>
@@ -61,6 +64,17 @@ int main() {
         std::vector<std::string> fields;
         std::istringstream stream(line);
         for (std::string value; std::getline(stream, value, '\t');) fields.push_back(value);
+        if (fields.size() == 2 && fields[0] == "parse") {
+            std::string error;
+            const auto response = tqoauth::parseTokenResponse(fields[1], &error);
+            if (response) {
+                std::cout << response->token << '\t' << response->tokenSecret << '\t'
+                          << (response->callbackConfirmed ? "confirmed" : "unconfirmed") << '\n';
+            } else {
+                std::cout << "error\t" << error << '\n';
+            }
+            continue;
+        }
         if (fields.size() < 10) {
             std::cerr << "sign_table: expected at least 10 fields, got " << fields.size() << "\n";
             return 2;
