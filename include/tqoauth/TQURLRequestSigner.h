@@ -82,6 +82,15 @@ struct TQSigningResult {
 
 /// Signs requests with one credential. Create it with the credential, optionally choose the
 /// signature method, then call signedURLRequestWithRequest for each request.
+///
+/// The token flow of RFC 5849 section 2 is three signed requests:
+///   1. temporary credentials: setCallback("https://client.example/ready") (or "oob") on a
+///      signer whose credential has only the consumer key and secret; the answer's
+///      parseTokenResponse gives the temporary token and secret;
+///   2. the user approves at the provider, which hands back an oauth_verifier;
+///   3. token credentials: put the temporary token and secret in the credential, setVerifier
+///      on the signer, sign the token request; parseTokenResponse gives the token credentials
+///      that sign every later request.
 /// Threads: the const calls (signing among them) may run on several threads at once while
 /// nobody changes the signer or its credential; a setter, or a change to the credential, must
 /// not overlap any other call.
