@@ -39,6 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     signer.setParameterNormalization(input.ConsumeBool() ? tqoauth::TQParameterNormalizationRFC5849
                                                          : tqoauth::TQParameterNormalizationLegacy);
     signer.setRealm(optionalText(input, 16));
+    signer.setIncludesVersion(input.ConsumeBool());
+    if (input.ConsumeBool()) (void)signer.setCallback(input.ConsumeRandomLengthString(64));
+    if (input.ConsumeBool()) {
+        (void)signer.setProtocolParameter("xoauth_" + input.ConsumeRandomLengthString(8),
+                                          input.ConsumeRandomLengthString(32));
+    }
+    // 3 is no placement: signing must refuse it with a reason.
+    const auto placement =
+        static_cast<tqoauth::TQParameterPlacement>(input.ConsumeIntegralInRange(0, 3));
+    signer.setParameterPlacement(placement);
     const tqoauth::Text applicationID = optionalText(input, 32);
     const double timestamp = input.ConsumeFloatingPoint<double>();
     const std::string nonce = input.ConsumeRandomLengthString(40);
@@ -48,7 +58,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const tqoauth::URLRequest before = request;
     const tqoauth::TQSigningResult result =
         signer.signingResultForRequest(request, applicationID, timestamp, nonce);
-    if (request != before || !result.request) std::abort();
+    if (request != before) std::abort();
+    if (!result.request) {
+        // Only a placement that cannot take the parameters refuses, and it says why.
+        if (placement == tqoauth::TQParameterPlacementHeader || !result.error) std::abort();
+        return 0;
+    }
+    if (placement != tqoauth::TQParameterPlacementHeader) {
+        // The parameters went to the query or the body; the header fields stay as they were.
+        if (result.request->headerFields() != request.headerFields() ||
+            (placement == tqoauth::TQParameterPlacementQuery && !result.request->url()) ||
+            (result.request->url() == request.url() && result.request->body() == request.body())) {
+            std::abort();
+        }
+        return 0;
+    }
     const tqoauth::Text header = result.request->headerField("Authorization");
     if (!header || header->find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
         std::abort();
