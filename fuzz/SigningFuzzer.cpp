@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     credential->setOauthToken(optionalText(input, 32));
     credential->setOauthTokenSecret(optionalText(input, 32));
     tqoauth::TQURLRequestSigner signer(credential);
-    signer.setSignatureMethod(input.ConsumeIntegralInRange<std::int32_t>(-1, 3));
+    signer.setSignatureMethod(input.ConsumeIntegralInRange<std::int32_t>(-1, 7));
     signer.setParameterNormalization(input.ConsumeBool() ? tqoauth::TQParameterNormalizationRFC5849
                                                          : tqoauth::TQParameterNormalizationLegacy);
     signer.setRealm(optionalText(input, 16));

@@ -1,5 +1,6 @@
 /// @file
-/// The OAuth 1.0 signature methods: HMAC-SHA1 (RFC 5849 section 3.4.2) and PLAINTEXT (3.4.4).
+/// The OAuth 1.0 signature methods: HMAC-SHA1 (RFC 5849 section 3.4.2), RSA-SHA1 (3.4.3),
+/// PLAINTEXT (3.4.4), and the SHA-256 and SHA-512 variants of HMAC and RSA that providers use.
 #ifndef TQOAUTH_OAUTHSIGNER_H
 #define TQOAUTH_OAUTHSIGNER_H
 
@@ -21,6 +22,36 @@ struct TQOAUTH_API TQHMAC_SHA1Signer {
     /// percent-encoded. Both are hashed as exactly the bytes they hold. An absent key is the
     /// empty key and an absent text the empty text, so there is always a signature.
     [[nodiscard]] static Text signatureForText(TextView text, TextView key);
+};
+
+/// HMAC-SHA256 signatures: as TQHMAC_SHA1Signer with SHA-256 (44 Base64 characters).
+struct TQOAUTH_API TQHMAC_SHA256Signer {
+    [[nodiscard]] static Text signatureForText(TextView text, TextView key);
+};
+
+/// HMAC-SHA512 signatures: as TQHMAC_SHA1Signer with SHA-512 (88 Base64 characters).
+struct TQOAUTH_API TQHMAC_SHA512Signer {
+    [[nodiscard]] static Text signatureForText(TextView text, TextView key);
+};
+
+/// RSA-SHA1 signatures (RFC 5849 section 3.4.3): RSASSA-PKCS1-v1_5 with SHA-1 over the bytes of
+/// `text`, in padded standard Base64. `pemPrivateKey` is an unencrypted RSA private key in PEM
+/// (PKCS#1 or PKCS#8), parsed on every call: a TQURLRequestSigner instead uses the key its
+/// credential parsed once (TQCredential::setRSAPrivateKey). std::nullopt for an absent key or
+/// one that cannot sign (see TQCredential::rsaPrivateKeyError for why). PKCS#1 v1.5 signatures
+/// are deterministic: the same text and key always give the same signature.
+struct TQOAUTH_API TQRSA_SHA1Signer {
+    [[nodiscard]] static Text signatureForText(TextView text, TextView pemPrivateKey);
+};
+
+/// RSA-SHA256 signatures: as TQRSA_SHA1Signer with SHA-256.
+struct TQOAUTH_API TQRSA_SHA256Signer {
+    [[nodiscard]] static Text signatureForText(TextView text, TextView pemPrivateKey);
+};
+
+/// RSA-SHA512 signatures: as TQRSA_SHA1Signer with SHA-512.
+struct TQOAUTH_API TQRSA_SHA512Signer {
+    [[nodiscard]] static Text signatureForText(TextView text, TextView pemPrivateKey);
 };
 
 /// PLAINTEXT signatures. Stateless; safe to use from any thread.

@@ -6,7 +6,14 @@
 #include <tqoauth/Types.h>
 #include <tqoauth/export.h>
 
+#include <memory>
+
 namespace tqoauth {
+
+namespace detail {
+struct RSAKey;
+struct CredentialAccess;
+}  // namespace detail
 
 /// Consumer key and secret (the client application) and token and token secret (the user who
 /// authorised it). Every field starts absent and is stored as a private copy; setting
@@ -42,11 +49,40 @@ public:
     /// Returns std::nullopt when the consumer secret is absent, whatever the token secret.
     [[nodiscard]] Text signingKey() const;
 
+    /// The RSA private key the RSA signature methods sign with (RSA-SHA1, RSA-SHA256,
+    /// RSA-SHA512), as PEM text; absent unless set.
+    [[nodiscard]] const Text& rsaPrivateKey() const { return _rsaPrivateKey; }
+    /// Stores a copy of an unencrypted RSA private key in PEM, PKCS#1 ("BEGIN RSA PRIVATE KEY")
+    /// or PKCS#8 ("BEGIN PRIVATE KEY"), and parses it once, here, for every later signature;
+    /// std::nullopt clears it. The previous text is wiped from memory, and so is the last one
+    /// when the credential is destroyed. A key that cannot sign is kept too:
+    /// rsaPrivateKeyError() says why, and the RSA methods then give no signature.
+    void setRSAPrivateKey(Text pem);
+    /// Absent when the RSA private key can sign; otherwise why not: no key, an empty text, an
+    /// encrypted key (never prompted for: decrypt it first), a key of another type (EC), text
+    /// that is no PEM key.
+    [[nodiscard]] Text rsaPrivateKeyError() const;
+    /// Absent unless the RSA private key signs but is shorter than 2048 bits, which old
+    /// providers still use: then a sentence saying so, for the caller to pass on.
+    [[nodiscard]] Text rsaPrivateKeyWarning() const;
+
+    TQCredential() = default;
+    TQCredential(const TQCredential&) = default;
+    TQCredential(TQCredential&&) = default;
+    TQCredential& operator=(const TQCredential&);
+    TQCredential& operator=(TQCredential&&) noexcept;
+    ~TQCredential();
+
 private:
+    friend struct detail::CredentialAccess;
+    void wipeRSAPrivateKey() noexcept;
+
     Text _consumerKey;
     Text _consumerSecret;
     Text _oauthToken;
     Text _oauthTokenSecret;
+    Text _rsaPrivateKey;
+    std::shared_ptr<const detail::RSAKey> _parsedRSAKey;
 };
 
 }  // namespace tqoauth

@@ -22,10 +22,16 @@ namespace tqoauth {
 
 /// The values of TQURLRequestSigner::signatureMethod. Any other integer is accepted and means
 /// "no signature method": it sends no method name and computes no signature.
+/// The HMAC methods sign with the credential's signing key, the RSA methods with its RSA
+/// private key (TQCredential::setRSAPrivateKey).
 enum TQSignatureMethod : std::int32_t {
-    TQSignatureMethodHMACSHA1 = 0,   ///< "HMAC-SHA1", TQHMAC_SHA1Signer
-    TQSignatureMethodRSASHA1 = 1,    ///< "RSA-SHA1", named but not implemented: no signature
-    TQSignatureMethodPlainText = 2,  ///< "PLAINTEXT", TQPlainTextSigner
+    TQSignatureMethodHMACSHA1 = 0,    ///< "HMAC-SHA1", TQHMAC_SHA1Signer
+    TQSignatureMethodRSASHA1 = 1,     ///< "RSA-SHA1", TQRSA_SHA1Signer
+    TQSignatureMethodPlainText = 2,   ///< "PLAINTEXT", TQPlainTextSigner
+    TQSignatureMethodHMACSHA256 = 3,  ///< "HMAC-SHA256", TQHMAC_SHA256Signer
+    TQSignatureMethodHMACSHA512 = 4,  ///< "HMAC-SHA512", TQHMAC_SHA512Signer
+    TQSignatureMethodRSASHA256 = 5,   ///< "RSA-SHA256", TQRSA_SHA256Signer
+    TQSignatureMethodRSASHA512 = 6,   ///< "RSA-SHA512", TQRSA_SHA512Signer
 };
 
 /// How the signer normalizes the parameters of the signature base string.
@@ -153,15 +159,28 @@ public:
 
     /// Where the parameters are sent; TQParameterPlacementHeader unless set.
     [[nodiscard]] TQParameterPlacement parameterPlacement() const { return _parameterPlacement; }
+    /// Whether requests whose body is not a form get oauth_body_hash (the OAuth Request Body
+    /// Hash extension); false unless set.
+    [[nodiscard]] bool bodyHash() const { return _bodyHash; }
+    /// With `on`, a request whose Content-Type is not application/x-www-form-urlencoded gets
+    /// oauth_body_hash: the Base64 of the hash of its exact body bytes (an absent body hashes
+    /// as the empty text, also for GET), signed and sent like any protocol parameter. The hash
+    /// is SHA-1 for HMAC-SHA1 and RSA-SHA1, as the extension says, and the method's own digest
+    /// for the SHA-256 and SHA-512 methods, as providers that sign JSON with RSA-SHA256 expect
+    /// (python oauthlib hashes with SHA-1 whatever the method). Form bodies never get one (the
+    /// extension forbids it), and neither does PLAINTEXT (it gains nothing).
+    void setBodyHash(bool on) { _bodyHash = on; }
+
     /// Sets where later calls send the parameters. A value outside TQParameterPlacement makes
     /// signing fail with a reason.
     void setParameterPlacement(TQParameterPlacement placement) { _parameterPlacement = placement; }
 
-    /// "HMAC-SHA1", "RSA-SHA1" or "PLAINTEXT" for the current method; std::nullopt otherwise.
+    /// The name of the current method ("HMAC-SHA1", "RSA-SHA1", "PLAINTEXT", "HMAC-SHA256",
+    /// "HMAC-SHA512", "RSA-SHA256", "RSA-SHA512"); std::nullopt for any other value.
     [[nodiscard]] Text signatureMethodString() const;
 
-    /// The implementation of the current method: &TQHMAC_SHA1Signer::signatureForText,
-    /// &TQPlainTextSigner::signatureForText, or nullptr (RSA-SHA1 and unknown values).
+    /// The implementation of the current method, such as &TQHMAC_SHA1Signer::signatureForText
+    /// or &TQRSA_SHA256Signer::signatureForText; nullptr for a value without a name.
     [[nodiscard]] OAuthSigner signer() const;
 
     /// A fresh random nonce: an RFC 4122 version 4 UUID in its 36-character text form, with
@@ -248,6 +267,7 @@ private:
     std::vector<std::pair<std::string, std::string>> _additionalProtocolParameters;
     bool _includesVersion = true;
     TQParameterPlacement _parameterPlacement = TQParameterPlacementHeader;
+    bool _bodyHash = false;
 };
 
 }  // namespace tqoauth

@@ -39,17 +39,19 @@ private:
     std::string& _out;
 };
 
-class HmacWriter {
+// Feeds a sink with update() (an HMAC, an RSA signature) in chunks.
+template <typename Sink>
+class StreamWriter {
 public:
-    explicit HmacWriter(Hmac& hmac) : _hmac(hmac) {}
-    ~HmacWriter() { flush(); }
-    HmacWriter(const HmacWriter&) = delete;
-    HmacWriter& operator=(const HmacWriter&) = delete;
+    explicit StreamWriter(Sink& sink) : _sink(sink) {}
+    ~StreamWriter() { flush(); }
+    StreamWriter(const StreamWriter&) = delete;
+    StreamWriter& operator=(const StreamWriter&) = delete;
 
     void raw(std::string_view text) {
         if (text.size() > kCapacity - _used) flush();
         if (text.size() > kCapacity) {
-            _hmac.update(text);
+            _sink.update(text);
             return;
         }
         std::copy(text.begin(), text.end(), _buffer.data() + _used);
@@ -83,7 +85,7 @@ public:
 
 private:
     void flush() {
-        _hmac.update(std::string_view(_buffer.data(), _used));
+        _sink.update(std::string_view(_buffer.data(), _used));
         _used = 0;
     }
 
@@ -104,7 +106,7 @@ private:
 
     static constexpr std::size_t kCapacity = std::size_t{16} * 1024;
     static constexpr std::size_t kStagingCapacity = std::size_t{4} * 1024;
-    Hmac& _hmac;
+    Sink& _sink;
     std::array<char, kCapacity + kPercentEncodingSlack> _buffer;
     std::size_t _used = 0;
     std::array<char, kStagingCapacity> _staging;
@@ -139,12 +141,25 @@ std::optional<Digest> hmacOfBaseString(DigestAlgorithm algorithm, std::string_vi
                                        const BaseStringParts& parts, std::string& failure) {
     Hmac hmac(algorithm, key);
     {
-        HmacWriter writer(hmac);
+        StreamWriter<Hmac> writer(hmac);
         writeBaseString(writer, parts);
     }
     std::optional<Digest> digest = hmac.finish();
     if (!digest) failure = hmac.failure();
     return digest;
+}
+
+std::optional<std::string> rsaSignatureOfBaseString(const RSAKey& key, DigestAlgorithm algorithm,
+                                                    const BaseStringParts& parts,
+                                                    std::string& failure) {
+    RSASignature signature(key, algorithm);
+    {
+        StreamWriter<RSASignature> writer(signature);
+        writeBaseString(writer, parts);
+    }
+    std::optional<std::string> bytes = signature.finish();
+    if (!bytes) failure = signature.failure();
+    return bytes;
 }
 
 }  // namespace tqoauth::detail

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "primitives/Hmac.h"
+#include "primitives/RSAKey.h"
 #include "signing/Parameters.h"
 
 namespace tqoauth::detail {
@@ -36,6 +37,13 @@ struct BaseStringParts {
                                                      std::string_view key,
                                                      const BaseStringParts& parts,
                                                      std::string& failure);
+
+// The RSA signature's bytes of the base string, streamed the same way; std::nullopt when OpenSSL
+// failed, with `failure` set to why.
+[[nodiscard]] std::optional<std::string> rsaSignatureOfBaseString(const RSAKey& key,
+                                                                  DigestAlgorithm algorithm,
+                                                                  const BaseStringParts& parts,
+                                                                  std::string& failure);
 
 }  // namespace tqoauth::detail
 

@@ -35,18 +35,25 @@ private:
 struct SignedBaseString {
     // The base string, when it was asked for or the method needed it built.
     Text baseString;
-    // Absent without a method, without an implementation, when the implementation gave none
-    // (PLAINTEXT without a key), or when OpenSSL failed.
+    // Absent without a method, when the method gave none (PLAINTEXT without a key, RSA without a
+    // key that can sign), or when OpenSSL failed.
     std::optional<SignatureText> signature;
     // Why OpenSSL failed; absent when it did not.
     Text failure;
 };
 
-// Signs the base string of `parts` with `method` (null: no method) and `key`. An HMAC method
-// streams the base string into the MAC; it is built as a text only when `keepBaseString` asks
+// What the methods sign with: the signing key (HMAC, PLAINTEXT) and the parsed RSA key (null
+// when the credential has none).
+struct SigningKeys {
+    const Text& key;
+    const RSAKey* rsaKey;
+};
+
+// Signs the base string of `parts` with `method` (null: no method). The HMAC and RSA methods
+// stream the base string into OpenSSL; it is built as a text only when `keepBaseString` asks
 // for it or the method needs it.
 [[nodiscard]] SignedBaseString signBaseString(const SignatureMethod* method,
-                                              const BaseStringParts& parts, const Text& key,
+                                              const BaseStringParts& parts, const SigningKeys& keys,
                                               bool keepBaseString);
 
 }  // namespace tqoauth::detail

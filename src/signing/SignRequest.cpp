@@ -2,7 +2,9 @@
 
 #include <array>
 
+#include "primitives/CredentialAccess.h"
 #include "signing/ApplicationID.h"
+#include "signing/BodyHash.h"
 #include "signing/CollectParameters.h"
 #include "signing/Nonce.h"
 #include "signing/Normalization.h"
@@ -41,11 +43,25 @@ TQSigningResult TQURLRequestSigner::signRequest(const URLRequest& request, TextV
     URLRequest result = request;
     if (applicationID) detail::appendApplicationID(result, *applicationID, multipart);
 
+    const detail::SignatureMethod* method = detail::findSignatureMethod(signatureMethod());
+    std::optional<detail::AdditionalParameters> withBodyHash;
+    if (bodyHash() && detail::takesBodyHash(result, method)) {
+        std::string failure;
+        std::optional<std::string> hash = detail::bodyHash(result, *method, failure);
+        if (!hash) {
+            outcome.error = std::move(failure);
+            return outcome;
+        }
+        withBodyHash = additionalProtocolParameters();
+        withBodyHash->emplace_back(detail::kBodyHashName, std::move(*hash));
+    }
+
     const std::string timestampText = detail::timestampText(timestamp);
-    const detail::ProtocolValues values = detail::protocolValues(
-        credential(),
-        {signatureMethod(), realm(), includesVersion(), additionalProtocolParameters()}, nonce,
-        timestampText);
+    const detail::ProtocolValues values =
+        detail::protocolValues(credential(),
+                               {signatureMethod(), realm(), includesVersion(),
+                                withBodyHash ? *withBodyHash : additionalProtocolParameters()},
+                               nonce, timestampText);
     const detail::ProtocolParameters protocol(values);
 
     std::optional<URL> urlWithoutUserInfo;
@@ -55,9 +71,10 @@ TQSigningResult TQURLRequestSigner::signRequest(const URLRequest& request, TextV
     const detail::NormalizedRequest normalized(
         parameterNormalization(), result.method(), url,
         detail::collectParameters(sources, result, url, protocol));
-    const detail::SignedBaseString signed_ = detail::signBaseString(
-        detail::findSignatureMethod(signatureMethod()), normalized.parts(),
-        detail::signingKey(parameterNormalization(), credential()), keepTexts);
+    const Text key = detail::signingKey(parameterNormalization(), credential());
+    const detail::SignedBaseString signed_ =
+        detail::signBaseString(method, normalized.parts(),
+                               {key, detail::CredentialAccess::rsaKey(credential())}, keepTexts);
 
     if (signed_.failure) {
         outcome.error = signed_.failure;

@@ -1,5 +1,5 @@
 // The table of signature methods: the name each value sends, the implementation it selects,
-// and the HMAC digest of those whose base string is streamed into the MAC.
+// and how the signing pipeline computes it.
 #ifndef TQOAUTH_SRC_SIGNING_SIGNATUREMETHODS_H
 #define TQOAUTH_SRC_SIGNING_SIGNATUREMETHODS_H
 
@@ -14,22 +14,26 @@
 namespace tqoauth::detail {
 
 struct SignatureMethod {
+    enum class Family {
+        HMAC,       // keyed with the signing key; the base string streams into the MAC
+        RSA,        // signed with the credential's parsed RSA key; the base string streams in
+        PlainText,  // the key itself
+    };
     std::int32_t value;
     std::string_view name;
-    // Null for a method that is named but has no implementation.
     OAuthSigner implementation;
-    // Set when the method is that HMAC over the base string, so the base string can be fed
-    // to the MAC as it is written instead of being built first.
-    std::optional<DigestAlgorithm> streamedHmac;
+    Family family;
+    // The digest of the HMAC and RSA methods, and of their oauth_body_hash.
+    std::optional<DigestAlgorithm> digest;
 };
 
 // The row of `value`; null for a value without a name.
 [[nodiscard]] const SignatureMethod* findSignatureMethod(std::int32_t value);
 
-// "HMAC-SHA1", "RSA-SHA1", "PLAINTEXT", ...; std::nullopt for a value without a name.
+// The method's name; std::nullopt for a value without one.
 [[nodiscard]] std::optional<std::string_view> signatureMethodName(std::int32_t value);
 
-// The implementation; nullptr for a value without one (RSA-SHA1 and unknown values).
+// The implementation; nullptr for a value without one.
 [[nodiscard]] OAuthSigner signatureMethodImplementation(std::int32_t value);
 
 }  // namespace tqoauth::detail

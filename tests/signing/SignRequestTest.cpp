@@ -234,8 +234,9 @@ TEST(SignedURLRequestWithRequest, WritesAnEmptySignatureWhereThereIsNone) {
         Text consumerSecret;
     };
     const Case kCases[] = {
-        {"RSA-SHA1 is not implemented", TQSignatureMethodRSASHA1, "cs"},
-        {"unknown method 3", 3, "cs"},
+        {"RSA-SHA1 without an RSA private key", TQSignatureMethodRSASHA1, "cs"},
+        {"RSA-SHA256 without an RSA private key", TQSignatureMethodRSASHA256, "cs"},
+        {"unknown method 7", 7, "cs"},
         {"unknown method -1", -1, "cs"},
         {"PLAINTEXT without a consumer secret", TQSignatureMethodPlainText, std::nullopt},
     };

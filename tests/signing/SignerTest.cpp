@@ -48,9 +48,14 @@ TEST(TQURLRequestSigner, SignatureMethodSelectsNameAndImplementation) {
     };
     const Case kCases[] = {
         {0, "HMAC-SHA1", &TQHMAC_SHA1Signer::signatureForText},
-        {1, "RSA-SHA1", nullptr},
+        {1, "RSA-SHA1", &TQRSA_SHA1Signer::signatureForText},
         {2, "PLAINTEXT", &TQPlainTextSigner::signatureForText},
-        {3, std::nullopt, nullptr},
+        {3, "HMAC-SHA256", &TQHMAC_SHA256Signer::signatureForText},
+        {4, "HMAC-SHA512", &TQHMAC_SHA512Signer::signatureForText},
+        {5, "RSA-SHA256", &TQRSA_SHA256Signer::signatureForText},
+        {6, "RSA-SHA512", &TQRSA_SHA512Signer::signatureForText},
+        {7, std::nullopt, nullptr},
+        {99, std::nullopt, nullptr},
         {-1, std::nullopt, nullptr},
     };
     TQURLRequestSigner signer(photosCredential());

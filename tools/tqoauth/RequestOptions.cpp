@@ -127,9 +127,16 @@ void warnAboutWeakSignatures(const TQURLRequestSigner& signer, const TQCredentia
     const std::int32_t method = signer.signatureMethod();
     // RFC 5849 keys always exist: absent secrets are empty there.
     const bool rfc5849 = signer.parameterNormalization() == TQParameterNormalizationRFC5849;
+    const Text name = signer.signatureMethodString();
+    const bool isRSA = name && name->rfind("RSA-", 0) == 0;
     if (signer.signer() == nullptr) {
         std::cerr << "tqoauth: warning: signature method " << method
                   << " has no implementation; the request carries no signature\n";
+    } else if (isRSA && credential.rsaPrivateKeyError()) {
+        std::cerr << "tqoauth: warning: " << *name << " needs an RSA private key ("
+                  << *credential.rsaPrivateKeyError() << "); the request carries no signature\n";
+    } else if (isRSA) {
+        // Signed with the RSA key; the secrets are not used.
     } else if (method == TQSignatureMethodPlainText && !credential.consumerSecret() && !rfc5849) {
         std::cerr << "tqoauth: warning: PLAINTEXT without a consumer secret "
                      "(TQOAUTH_CONSUMER_SECRET); the request carries no signature\n";

@@ -1,0 +1,106 @@
+#include "primitives/RSAKey.h"
+
+#include <openssl/bio.h>
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <climits>
+#include <new>
+
+#include "primitives/OpenSSLError.h"
+
+namespace tqoauth::detail {
+namespace {
+
+// Refuses every passphrase request: a library has no terminal to prompt on, and an encrypted
+// key is refused with a reason instead.
+int refusePassphrase(char*, int, int, void* asked) {
+    *static_cast<bool*>(asked) = true;
+    return -1;
+}
+
+std::string keyTypeName(const EVP_PKEY* key) {
+    if (EVP_PKEY_is_a(key, "EC")) return "an EC key";
+    if (EVP_PKEY_is_a(key, "ED25519")) return "an Ed25519 key";
+    if (EVP_PKEY_is_a(key, "DSA")) return "a DSA key";
+    return "not an RSA key";
+}
+
+}  // namespace
+
+RSAKey::~RSAKey() { EVP_PKEY_free(key); }
+
+std::shared_ptr<const RSAKey> parseRSAPrivateKey(std::string_view pem) {
+    auto parsed = std::make_shared<RSAKey>();
+    if (pem.empty()) {
+        parsed->error = "the RSA private key is empty";
+        return parsed;
+    }
+    if (pem.size() > INT_MAX) {
+        parsed->error = "the RSA private key text is too large";
+        return parsed;
+    }
+    BIO* text = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    if (text == nullptr) throw std::bad_alloc();
+    bool askedForPassphrase = false;
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(text, nullptr, refusePassphrase, &askedForPassphrase);
+    BIO_free(text);
+    if (key == nullptr) {
+        const std::string reason = takeOpenSSLFailure("reading the RSA private key");
+        parsed->error = askedForPassphrase || pem.find("ENCRYPTED") != std::string_view::npos
+                            ? "the RSA private key is encrypted; give it unencrypted "
+                              "(openssl pkey -in KEY -out PLAIN)"
+                            : "the RSA private key is no PEM private key (" + reason + ")";
+        return parsed;
+    }
+    if (!EVP_PKEY_is_a(key, "RSA")) {
+        parsed->error = "the RSA private key is " + keyTypeName(key);
+        EVP_PKEY_free(key);
+        return parsed;
+    }
+    parsed->key = key;
+    parsed->bits = EVP_PKEY_get_bits(key);
+    return parsed;
+}
+
+RSASignature::RSASignature(const RSAKey& key, DigestAlgorithm digest) {
+    _context = EVP_MD_CTX_new();
+    if (_context == nullptr) throw std::bad_alloc();
+    const std::string name(digestName(digest));
+    if (EVP_DigestSignInit_ex(_context, nullptr, name.c_str(), nullptr, nullptr, key.key,
+                              nullptr) != 1) {
+        fail("starting RSA-" + name);
+    }
+}
+
+RSASignature::~RSASignature() { EVP_MD_CTX_free(_context); }
+
+void RSASignature::fail(std::string_view step) {
+    if (_failure.empty()) _failure = takeOpenSSLFailure(step);
+}
+
+void RSASignature::update(std::string_view bytes) {
+    if (bytes.empty() || !_failure.empty()) return;
+    if (EVP_DigestSignUpdate(_context, bytes.data(), bytes.size()) != 1) fail("feeding RSA");
+}
+
+std::optional<std::string> RSASignature::finish() {
+    if (!_failure.empty()) return std::nullopt;
+    std::size_t size = 0;
+    if (EVP_DigestSignFinal(_context, nullptr, &size) != 1) {
+        fail("sizing the RSA signature");
+        return std::nullopt;
+    }
+    std::string signature(size, '\0');
+    if (EVP_DigestSignFinal(_context, reinterpret_cast<unsigned char*>(signature.data()), &size) !=
+        1) {
+        fail("finishing RSA");
+        return std::nullopt;
+    }
+    signature.resize(size);
+    return signature;
+}
+
+}  // namespace tqoauth::detail
