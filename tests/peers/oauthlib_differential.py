@@ -9,11 +9,16 @@ The token flow (callbacks with reserved characters, verifiers, provider paramete
 oauth_version) and the three placements are checked twice: oauthlib, acting as the provider,
 must compute the signature tqoauth sent, and oauthlib's client with the same options must send
 the same parameters (the request's own in order, the protocol ones as a set).
+Every signature method (HMAC-SHA1/256/512, RSA-SHA1/256/512 with the test key, PLAINTEXT) is
+compared in both normalizations, JSON bodies with oauth_body_hash included.
 Usage: oauthlib_differential.py [EMULATOR ...] PATH-TO-sign_table
 """
+import base64
+import hashlib
+import os
 import subprocess
 import sys
-from urllib.parse import parse_qsl, unquote, urlparse
+from urllib.parse import parse_qsl, quote, unquote, urlparse
 
 from oauthlib.oauth1 import Client
 from oauthlib.oauth1.rfc5849 import signature, utils
@@ -101,6 +106,23 @@ TOKEN_FLOW_REQUESTS = (
     + [("GET", "http://example.com/p?b=2&a=1#frag", None, None, PHOTOS, ["placement=query"]),
        ("DELETE", "https://example.com/items/7", None, None, TWITTER, ["placement=query"])])
 SIGNATURE_TYPES = {"header": "AUTH_HEADER", "query": "QUERY", "body": "BODY"}
+
+# Every signature method, in both normalizations, on canonical requests (where the two agree)
+# and on JSON bodies with oauth_body_hash, which oauthlib's client adds to every body that is
+# not a form, hashed with SHA-1 whatever the method.
+METHODS = ["HMAC-SHA1", "HMAC-SHA256", "HMAC-SHA512", "RSA-SHA1", "RSA-SHA256", "RSA-SHA512",
+           "PLAINTEXT"]
+KEYS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "vectors", "keys")
+RSA_KEY = os.path.join(KEYS, "rsa2048-pkcs8.pem")
+METHOD_REQUESTS = [
+    ("GET", "http://photos.example.net/photos?file=vacation.jpg&size=original", None, None,
+     PHOTOS, []),
+    ("POST", "https://api.example.com/1/update?x=1", FORM, "status=caf%C3%A9", TWITTER, []),
+    ("POST", "https://api.example.com/payments", "application/json",
+     '{"amount": "10.00", "currency": "EUR"}', PHOTOS, ["bodyhash"]),
+    ("PUT", "https://api.example.com/items/7?v=2", "application/json", "[]", NO_TOKEN,
+     ["bodyhash"]),
+]
 NONCE = "d1b2c3a4e5f60718293a4b5c6d7e8f90"
 TIMESTAMP = "1700000000"
 
@@ -180,6 +202,70 @@ def oauthlib_client_sends(request, options):
     return uri.split("?")[0], others, protocol
 
 
+def oauthlib_method_signs(request, method, options):
+    """oauthlib's client with `method`: (base string, signature, its oauth_body_hash)."""
+    req_method, url, content_type, body, credential = request
+    key, secret, token, token_secret = credential
+    rsa_key = open(RSA_KEY).read() if method.startswith("RSA-") else None
+    client = Client(key, client_secret=secret, resource_owner_key=token,
+                    resource_owner_secret=token_secret, signature_method=method,
+                    rsa_key=rsa_key, nonce=NONCE, timestamp=TIMESTAMP)
+    headers = {"Content-Type": content_type} if content_type else {}
+    uri, signed_headers, signed_body = client.sign(url, req_method, body, headers)
+    is_form = content_type is not None and content_type.split(";")[0] == FORM
+    params = signature.collect_parameters(
+        uri_query=urlparse(uri).query, body=signed_body if is_form else None,
+        headers=signed_headers, exclude_oauth_signature=True)
+    base = signature.signature_base_string(
+        req_method, signature.base_string_uri(uri), signature.normalize_parameters(params))
+    auth = dict(utils.parse_authorization_header(signed_headers["Authorization"]))
+    return base, unquote(auth["oauth_signature"]), unquote(auth.get("oauth_body_hash", ""))
+
+
+def expected_body_hash(method, body):
+    digest = {"256": hashlib.sha256, "512": hashlib.sha512}.get(method[-3:], hashlib.sha1)
+    return base64.b64encode(digest(body.encode()).digest()).decode()
+
+
+def compare_methods(cases, lines):
+    """Failures among the signature-method cases: equal to oauthlib's client, with the body
+    hash compared exactly for the SHA-1 methods and computed here for the others."""
+    failures = 0
+    for (request, mode, method, options), line in zip(cases, lines):
+        fields = line.split("\t")
+        label = f"{method} ({mode}) {request[0]} {request[1]}"
+        if fields[0] == "error":
+            failures += 1
+            print(f"TQOAUTH REFUSES {label}: {fields[1]}")
+            continue
+        our_base, our_signature = fields[:2]
+        their_base, their_signature, their_hash = oauthlib_method_signs(request, method, options)
+        if method == "PLAINTEXT" and "bodyhash" in options:
+            # The extension gives PLAINTEXT no body hash, oauthlib adds one: the signatures,
+            # which never depend on the base string, must still agree.
+            if our_signature != their_signature:
+                failures += 1
+                print(f"MISMATCH {label}: {our_signature} {their_signature}")
+            continue
+        if "bodyhash" in options and their_hash and not method.endswith("SHA1"):
+            ours_hash = quote(quote(expected_body_hash(method, request[3]), safe=""), safe="")
+            theirs_hash = quote(quote(their_hash, safe=""), safe="")
+            if ours_hash not in our_base:
+                failures += 1
+                print(f"BODY HASH MISSING {label}: {our_base}")
+                continue
+            # The digests differ by design; everything else must be equal.
+            if our_base.replace(ours_hash, theirs_hash) != their_base:
+                failures += 1
+                print(f"MISMATCH {label}\n  ours:     {our_base}\n  oauthlib: {their_base}")
+            continue
+        if (our_base, our_signature) != (their_base, their_signature):
+            failures += 1
+            print(f"MISMATCH {label}\n  ours:     {our_base} {our_signature}"
+                  f"\n  oauthlib: {their_base} {their_signature}")
+    return failures
+
+
 def compare_token_flow(cases, lines):
     """Failures among the token-flow cases: oauthlib must verify what tqoauth sent and, where
     its client has the same options, send the same parameters."""
@@ -216,12 +302,20 @@ def main():
     cases = [(request, "legacy") for request in REQUESTS]
     cases += [(request, "rfc5849") for request in RFC5849_REQUESTS]
     flow = [(request[:5], request[5]) for request in TOKEN_FLOW_REQUESTS]
+    methods = [(request[:5], mode, method, request[5])
+               for request in METHOD_REQUESTS for mode in ["legacy", "rfc5849"]
+               for method in METHODS]
+    method_lines = [table_line(request, mode, options + ["method=" + method] +
+                               (["rsakey=" + RSA_KEY] if method.startswith("RSA-") else []))
+                    for request, mode, method, options in methods]
     table = "\n".join([table_line(request, mode) for request, mode in cases] +
-                      [table_line(request, "rfc5849", options) for request, options in flow])
+                      [table_line(request, "rfc5849", options) for request, options in flow] +
+                      method_lines)
     ours = subprocess.run(sys.argv[1:], input=table + "\n", capture_output=True, text=True,
                           check=True)
     lines = ours.stdout.splitlines()
-    failures = compare_token_flow(flow, lines[len(cases):])
+    failures = compare_token_flow(flow, lines[len(cases):len(cases) + len(flow)])
+    failures += compare_methods(methods, lines[len(cases) + len(flow):])
     for (request, mode), line in zip(cases, lines):
         our_base, our_signature = line.split("\t")[:2]
         try:
@@ -234,7 +328,7 @@ def main():
             failures += 1
             print(f"MISMATCH ({mode}) {request[0]} {request[1]}\n  ours:     {our_base} {our_signature}"
                   f"\n  oauthlib: {their_base} {their_signature}")
-    total = len(cases) + len(flow)
+    total = len(cases) + len(flow) + len(methods)
     if len(lines) != total:
         failures += 1
         print(f"expected {total} lines, got {len(lines)}")

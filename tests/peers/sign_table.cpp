@@ -5,7 +5,8 @@
 //   method url content-type body consumer-key consumer-secret token token-secret nonce timestamp
 //   [normalization: legacy (the default) or rfc5849] [option ...]
 // where each option is one of: callback=URL, verifier=V, param=NAME=VALUE, noversion,
-// placement=header|query|body, realm=REALM.
+// placement=header|query|body, realm=REALM, method=NAME (a signature method's name),
+// rsakey=PEM-FILE, bodyhash.
 // Output, one line per request, tab-separated, "-" for absent: the signature base string, the
 // signature, the signed request's URL, its body and its Authorization header, or "error" and
 // the reason.
@@ -14,6 +15,7 @@
 // "error" and the reason.
 #include <tqoauth/tqoauth.h>
 
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -26,8 +28,16 @@ tqoauth::Text field(const std::vector<std::string>& fields, std::size_t index) {
     return fields[index];
 }
 
+std::string fileText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
 // Applies one option field; false for an option it does not know.
-bool applyOption(tqoauth::TQURLRequestSigner& signer, const std::string& option) {
+bool applyOption(tqoauth::TQURLRequestSigner& signer, tqoauth::TQCredential& credential,
+                 const std::string& option) {
     const std::size_t equals = option.find('=');
     const std::string name = option.substr(0, equals);
     const std::string value = equals == std::string::npos ? "" : option.substr(equals + 1);
@@ -35,6 +45,21 @@ bool applyOption(tqoauth::TQURLRequestSigner& signer, const std::string& option)
     if (name == "verifier") return signer.setVerifier(value);
     if (name == "realm") {
         signer.setRealm(value);
+        return true;
+    }
+    if (name == "method") {
+        for (std::int32_t method = 0; method <= tqoauth::TQSignatureMethodRSASHA512; ++method) {
+            signer.setSignatureMethod(method);
+            if (signer.signatureMethodString() == value) return true;
+        }
+        return false;
+    }
+    if (name == "rsakey") {
+        credential.setRSAPrivateKey(fileText(value));
+        return !credential.rsaPrivateKeyError();
+    }
+    if (name == "bodyhash") {
+        signer.setBodyHash(true);
         return true;
     }
     if (name == "noversion") {
@@ -89,7 +114,7 @@ int main() {
             signer.setParameterNormalization(tqoauth::TQParameterNormalizationRFC5849);
         }
         for (std::size_t i = 11; i < fields.size(); ++i) {
-            if (!applyOption(signer, fields[i])) {
+            if (!applyOption(signer, *credential, fields[i])) {
                 std::cerr << "sign_table: refused option " << fields[i] << "\n";
                 return 2;
             }

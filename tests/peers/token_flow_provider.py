@@ -5,10 +5,15 @@ token response with parseTokenResponse; this script only carries them over HTTP.
 RequestTokenEndpoint -> simulated approval (GET /authorize returns a verifier) ->
 AccessTokenEndpoint -> ResourceEndpoint, once with the parameters in the Authorization header,
 once in the query and once in a form body. oauthlib's stock checks of nonce, verifier and
-timestamp stay on. A wrong verifier and a temporary token used twice are refused.
+timestamp stay on. A wrong verifier and a temporary token used twice are refused. With the
+token credentials, a JSON request is signed with every signature method and oauth_body_hash;
+the same request with its body changed after signing is refused.
 Usage: token_flow_provider.py [EMULATOR ...] PATH-TO-sign_table
 """
+import base64
+import hashlib
 import http.client
+import os
 import secrets
 import string
 import subprocess
@@ -16,11 +21,17 @@ import sys
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-from urllib.parse import parse_qs, urlparse
+from urllib.parse import parse_qs, unquote, urlparse
 
 from oauthlib.oauth1 import (AccessTokenEndpoint, RequestTokenEndpoint, RequestValidator,
                              ResourceEndpoint)
+from oauthlib.oauth1.rfc5849 import utils
 
+KEYS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "vectors", "keys")
+RSA_PRIVATE_KEY_FILE = os.path.join(KEYS, "rsa2048-pkcs8.pem")
+RSA_PUBLIC_KEY = open(os.path.join(KEYS, "rsa2048-public.pem")).read()
+METHODS = ["HMAC-SHA1", "HMAC-SHA256", "HMAC-SHA512", "RSA-SHA1", "RSA-SHA256", "RSA-SHA512",
+           "PLAINTEXT"]
 CLIENT_KEY = "tqoauthflowclientkey"
 CLIENT_SECRET = "flow-client-secret"
 # oauthlib decodes oauth_ parameters sent in a query or body twice, so a callback that holds
@@ -105,6 +116,9 @@ class Validator(RequestValidator):
         with self.lock:
             self.access_tokens[token["oauth_token"]] = token["oauth_token_secret"]
 
+    def get_rsa_key(self, client_key, request):
+        return RSA_PUBLIC_KEY
+
     def validate_access_token(self, client_key, token, request):
         return token in self.access_tokens
 
@@ -159,12 +173,26 @@ class Handler(BaseHTTPRequestHandler):
         else:
             valid, _ = RESOURCE.validate_protected_resource_request(
                 uri, self.command, body, headers)
+            valid = valid and body_hash_holds(headers, body)
             self.answer(200 if valid else 401, "ok" if valid else "")
 
     do_GET = do_POST = do_PUT = handle_any
 
     def log_message(self, *args):
         pass
+
+
+def body_hash_holds(headers, body):
+    """oauthlib signs oauth_body_hash but never compares it with the body; a provider must.
+    SHA-1 is accepted for every method, and the method's own digest too."""
+    authorization = headers.get("Authorization", "")
+    pairs = dict(utils.parse_authorization_header(authorization)) if authorization else {}
+    sent = unquote(pairs.get("oauth_body_hash", ""))
+    if not sent:
+        return True
+    data = (body or "").encode()
+    return sent in {base64.b64encode(digest(data).digest()).decode()
+                    for digest in (hashlib.sha1, hashlib.sha256, hashlib.sha512)}
 
 
 class Flow:
@@ -181,10 +209,15 @@ class Flow:
     def parse(self, body):
         return self.library(["parse\t" + body])[0]
 
-    def send(self, method, path, placement, token=None, token_secret=None, options=()):
-        """Signs with tqoauth and sends; returns (status, body)."""
-        form = method != "GET"
-        fields = [method, self.base + path, FORM if form else "-", "" if form else "-",
+    def send(self, method, path, placement, token=None, token_secret=None, options=(),
+             content_type=None, payload=None, sent_payload=None):
+        """Signs with tqoauth and sends (`sent_payload` instead of the signed body, to tamper);
+        returns (status, body)."""
+        form = method != "GET" and content_type is None
+        if not form and content_type is None:
+            content_type = "-"
+        fields = [method, self.base + path, FORM if form else content_type,
+                  "" if form else (payload if payload is not None else "-"),
                   CLIENT_KEY, CLIENT_SECRET, token or "-", token_secret or "-",
                   random_text(), str(int(time.time())), "rfc5849",
                   "placement=" + placement] + list(options)
@@ -197,6 +230,10 @@ class Flow:
             headers["Authorization"] = authorization
         if form:
             headers["Content-Type"] = FORM
+        elif content_type != "-":
+            headers["Content-Type"] = content_type
+        if sent_payload is not None:
+            body = sent_payload
         target = url[len(self.base):]
         connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
         connection.request(method, target, body=None if body == "-" else body, headers=headers)
@@ -246,6 +283,30 @@ def run_flow(flow, placement):
     status, _ = flow.send(method, "/photos?size=original", placement, access[0], "wrong-secret")
     if status == 200:
         failures.append(f"{placement}: a wrong token secret was accepted")
+    if placement == "header":
+        failures += every_method(flow, access)
+    return failures
+
+
+def every_method(flow, access):
+    """A protected JSON request with every signature method and oauth_body_hash, and the same
+    request with its body changed after signing."""
+    failures = []
+    payload = '{"amount": "10.00"}'
+    for method in METHODS:
+        options = ["method=" + method, "bodyhash"]
+        if method.startswith("RSA-"):
+            options.append("rsakey=" + RSA_PRIVATE_KEY_FILE)
+        status, _ = flow.send("POST", "/payments", "header", access[0], access[1], options,
+                              "application/json", payload)
+        if status != 200:
+            failures.append(f"{method}: the protected JSON request answered {status}")
+        if method == "PLAINTEXT":
+            continue  # PLAINTEXT carries no body hash
+        status, _ = flow.send("POST", "/payments", "header", access[0], access[1], options,
+                              "application/json", payload, '{"amount": "99.00"}')
+        if status == 200:
+            failures.append(f"{method}: a body changed after signing was accepted")
     return failures
 
 
@@ -275,7 +336,8 @@ def main():
         server.shutdown()
     for failure in failures:
         print("FAIL", failure)
-    print(f"{len(placements) * 6 - len(failures)} passed, {len(failures)} failed")
+    checks = len(placements) * 6 + 2 * len(METHODS) - 1
+    print(f"{checks - len(failures)} passed, {len(failures)} failed")
     return 1 if failures else 0
 
 
