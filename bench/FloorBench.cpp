@@ -3,7 +3,9 @@
 // changing the algorithm.
 #include <benchmark/benchmark.h>
 #include <openssl/core_names.h>
+#include <openssl/bio.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/rand.h>
 
 #include "vectors/Workloads.h"
@@ -44,6 +46,41 @@ void hmacFloor(benchmark::State& state, const URLRequest& request) {
     EVP_MAC_CTX_free(context);
     EVP_MAC_free(mac);
 }
+
+// RSA-SHA256's floor: the same nonce bytes, then EVP_DigestSign with the key parsed beforehand
+// over the request's exact base string, and Base64 of the signature.
+void BM_Floor_RSASHA256(benchmark::State& state) {
+    const auto credential = workloads::rsaCredential();
+    TQURLRequestSigner signer(credential);
+    signer.setSignatureMethod(TQSignatureMethodRSASHA256);
+    const std::string baseString = *signer
+                                        .signingResultForRequest(workloads::typicalGet(),
+                                                                 std::nullopt, 1318622958,
+                                                                 "fixed-nonce")
+                                        .signatureBaseString;
+    const std::string& pem = *credential->rsaPrivateKey();
+    BIO* text = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(text, nullptr, nullptr, nullptr);
+    BIO_free(text);
+    for (auto _ : state) {
+        unsigned char nonce[16];
+        RAND_bytes(nonce, sizeof nonce);
+        benchmark::DoNotOptimize(nonce);
+        EVP_MD_CTX* context = EVP_MD_CTX_new();
+        EVP_DigestSignInit_ex(context, nullptr, "SHA256", nullptr, nullptr, key, nullptr);
+        unsigned char signature[512];
+        std::size_t size = sizeof signature;
+        EVP_DigestSign(context, signature, &size,
+                       reinterpret_cast<const unsigned char*>(baseString.data()),
+                       baseString.size());
+        EVP_MD_CTX_free(context);
+        unsigned char encoded[700];
+        EVP_EncodeBlock(encoded, signature, static_cast<int>(size));
+        benchmark::DoNotOptimize(encoded);
+    }
+    EVP_PKEY_free(key);
+}
+BENCHMARK(BM_Floor_RSASHA256)->Unit(benchmark::kMicrosecond);
 
 void BM_Floor_TypicalGet(benchmark::State& state) { hmacFloor(state, workloads::typicalGet()); }
 BENCHMARK(BM_Floor_TypicalGet);

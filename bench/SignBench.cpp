@@ -13,9 +13,10 @@
 namespace tqoauth::bench {
 namespace {
 
-// Signs `request` once per iteration; reports allocations and peak heap bytes per call.
-void signRepeatedly(benchmark::State& state, const URLRequest& request, bool reportPeak) {
-    const TQURLRequestSigner signer(workloads::credential());
+// Signs `request` with `signer` once per iteration; reports allocations and peak heap bytes per
+// call.
+void signRepeatedly(benchmark::State& state, const TQURLRequestSigner& signer,
+                    const URLRequest& request, bool reportPeak) {
     std::size_t allocations = 0;
     std::size_t peakBytes = 0;
     for (auto _ : state) {
@@ -30,6 +31,10 @@ void signRepeatedly(benchmark::State& state, const URLRequest& request, bool rep
     state.counters["allocs"] =
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
     if (reportPeak) state.counters["peak_bytes"] = static_cast<double>(peakBytes);
+}
+
+void signRepeatedly(benchmark::State& state, const URLRequest& request, bool reportPeak) {
+    signRepeatedly(state, TQURLRequestSigner(workloads::credential()), request, reportPeak);
 }
 
 // The signature of the normal path must equal HMAC-SHA1 over the whole base string, so that
@@ -52,6 +57,30 @@ void BM_Sign_TypicalGet(benchmark::State& state) {
     signRepeatedly(state, request, false);
 }
 BENCHMARK(BM_Sign_TypicalGet);
+
+// The same request with the SHA-256 and RSA methods, which providers that sign JSON use.
+void BM_Sign_TypicalGet_HMACSHA256(benchmark::State& state) {
+    TQURLRequestSigner signer(workloads::credential());
+    signer.setSignatureMethod(TQSignatureMethodHMACSHA256);
+    signRepeatedly(state, signer, workloads::typicalGet(), false);
+}
+BENCHMARK(BM_Sign_TypicalGet_HMACSHA256);
+
+void BM_Sign_TypicalGet_RSASHA256(benchmark::State& state) {
+    const auto credential = workloads::rsaCredential();
+    TQURLRequestSigner signer(credential);
+    signer.setSignatureMethod(TQSignatureMethodRSASHA256);
+    const URLRequest request = workloads::typicalGet();
+    const TQSigningResult result =
+        signer.signingResultForRequest(request, std::nullopt, 1318622958, "fixed-nonce");
+    if (result.signature != TQRSA_SHA256Signer::signatureForText(result.signatureBaseString,
+                                                                 credential->rsaPrivateKey())) {
+        std::cerr << "RSA-SHA256 signature differs from the plain signer's\n";
+        std::abort();
+    }
+    signRepeatedly(state, signer, request, false);
+}
+BENCHMARK(BM_Sign_TypicalGet_RSASHA256)->Unit(benchmark::kMicrosecond);
 
 void BM_Sign_Form1MiB(benchmark::State& state) {
     const URLRequest request = workloads::form1MiB();

@@ -6,6 +6,7 @@
 #include <tqoauth/tqoauth.h>
 
 #include "vectors/Credentials.h"
+#include "vectors/Keys.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +30,13 @@ inline constexpr int kForm1MiBPairs = 10000;
 
 inline std::shared_ptr<TQCredential> credential() {
     return vectors::makeCredential(kConsumerKey, kConsumerSecret, kToken, kTokenSecret);
+}
+
+// The workload credential with the 2048-bit test key of tests/vectors/keys for the RSA methods.
+inline std::shared_ptr<TQCredential> rsaCredential() {
+    auto rsa = credential();
+    rsa->setRSAPrivateKey(vectors::testKey("rsa2048-pkcs8.pem"));
+    return rsa;
 }
 
 inline URLRequest typicalGet() { return URLRequest(URL::parse(kTypicalGetURL)); }
