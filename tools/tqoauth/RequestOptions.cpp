@@ -63,9 +63,11 @@ std::pair<std::string, std::string> parseHeader(const std::string& header) {
 }
 
 std::int32_t parseSignatureMethod(const std::string& text) {
-    if (equalsIgnoringAsciiCase(text, "HMAC-SHA1")) return TQSignatureMethodHMACSHA1;
-    if (equalsIgnoringAsciiCase(text, "RSA-SHA1")) return TQSignatureMethodRSASHA1;
-    if (equalsIgnoringAsciiCase(text, "PLAINTEXT")) return TQSignatureMethodPlainText;
+    TQURLRequestSigner names(nullptr);
+    for (std::int32_t method = 0; method <= TQSignatureMethodRSASHA512; ++method) {
+        names.setSignatureMethod(method);
+        if (equalsIgnoringAsciiCase(text, *names.signatureMethodString())) return method;
+    }
     errno = 0;
     char* end = nullptr;
     const long long value = std::strtoll(text.c_str(), &end, 10);
@@ -73,7 +75,8 @@ std::int32_t parseSignatureMethod(const std::string& text) {
         value < std::numeric_limits<std::int32_t>::min() ||
         value > std::numeric_limits<std::int32_t>::max()) {
         throw BadInput("unknown signature method \"" + text +
-                       "\" (expected HMAC-SHA1, PLAINTEXT, RSA-SHA1 or an integer)");
+                       "\" (expected HMAC-SHA1, HMAC-SHA256, HMAC-SHA512, RSA-SHA1, RSA-SHA256, "
+                       "RSA-SHA512, PLAINTEXT or an integer)");
     }
     return static_cast<std::int32_t>(value);
 }
@@ -169,7 +172,8 @@ void addRequestOptions(CLI::App& command, RequestOptions& options) {
     options.applicationIDOption =
         command.add_option("--app-id", options.applicationID, "Append an application_id parameter");
     command.add_option("--signature-method", options.signatureMethod,
-                       "HMAC-SHA1 (default), PLAINTEXT, RSA-SHA1 or an integer");
+                       "HMAC-SHA1 (default), HMAC-SHA256, HMAC-SHA512, RSA-SHA1, RSA-SHA256, "
+                       "RSA-SHA512, PLAINTEXT or an integer");
     options.timestampOption = command.add_option(
         "--timestamp", options.timestamp, "oauth_timestamp as seconds since 1970 (default now)");
     options.nonceOption = command.add_option("--nonce", options.nonce, "Fixed oauth_nonce");
