@@ -58,6 +58,16 @@ enum TQParameterPlacement : std::int32_t {
     TQParameterPlacementBody = 2,
 };
 
+/// The form of the fresh nonces a signer makes; both come from a cryptographically secure
+/// generator.
+enum TQNonceForm : std::int32_t {
+    /// The default: an RFC 4122 version 4 UUID in its 36-character text form, lower-case hex.
+    TQNonceFormUUID = 0,
+    /// 24 letters and digits (about 142 bits), which servers that take only letters and digits
+    /// accept (python oauthlib's stock check wants 20 to 30 of them).
+    TQNonceFormAlphanumeric = 1,
+};
+
 /// The protocol texts: the version "1.0" and the names of the protocol parameters.
 TQOAUTH_API extern const std::string_view oauth_version;         ///< "1.0"
 TQOAUTH_API extern const std::string_view TQConsumerKeyKey;      ///< "oauth_consumer_key"
@@ -183,8 +193,14 @@ public:
     /// or &TQRSA_SHA256Signer::signatureForText; nullptr for a value without a name.
     [[nodiscard]] OAuthSigner signer() const;
 
-    /// A fresh random nonce: an RFC 4122 version 4 UUID in its 36-character text form, with
-    /// lower-case hexadecimal digits, from a cryptographically secure generator.
+    /// The form of fresh nonces; TQNonceFormUUID unless set.
+    [[nodiscard]] TQNonceForm nonceForm() const { return _nonceForm; }
+    /// Sets the form of later fresh nonces; a value outside TQNonceForm gives UUIDs.
+    void setNonceForm(TQNonceForm form) { _nonceForm = form; }
+
+    /// A fresh random nonce in nonceForm(): by default an RFC 4122 version 4 UUID in its
+    /// 36-character text form, with lower-case hexadecimal digits, from a cryptographically
+    /// secure generator.
     [[nodiscard]] std::string oauthNonce() const;
 
     /// Whole seconds since 1970 of `date` (the current time when absent) in decimal, rounded
@@ -268,6 +284,7 @@ private:
     bool _includesVersion = true;
     TQParameterPlacement _parameterPlacement = TQParameterPlacementHeader;
     bool _bodyHash = false;
+    TQNonceForm _nonceForm = TQNonceFormUUID;
 };
 
 }  // namespace tqoauth

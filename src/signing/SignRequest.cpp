@@ -103,10 +103,8 @@ std::optional<URLRequest> TQURLRequestSigner::applyApplicationID(
 
 std::optional<URLRequest> TQURLRequestSigner::signedURLRequestWithRequest(
     const URLRequest& request, TextView applicationID, std::optional<Date> timestamp) const {
-    const std::array<char, detail::kUUIDTextSize> nonce = detail::randomUUID();
-    return signRequest(request, applicationID, timestamp,
-                       std::string_view(nonce.data(), nonce.size()), false)
-        .request;
+    const detail::NonceText nonce = detail::randomNonce(nonceForm());
+    return signRequest(request, applicationID, timestamp, nonce.view(), false).request;
 }
 
 std::optional<URLRequest> TQURLRequestSigner::signedURLRequestWithRequest(

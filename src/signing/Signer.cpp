@@ -80,7 +80,9 @@ OAuthSigner TQURLRequestSigner::signer() const {
     return detail::signatureMethodImplementation(signatureMethod());
 }
 
-std::string TQURLRequestSigner::oauthNonce() const { return detail::randomUUIDText(); }
+std::string TQURLRequestSigner::oauthNonce() const {
+    return std::string(detail::randomNonce(nonceForm()).view());
+}
 
 std::string TQURLRequestSigner::timestamp(std::optional<Date> date) const {
     return detail::timestampText(date);

@@ -69,16 +69,42 @@ TEST(TQURLRequestSigner, SignatureMethodSelectsNameAndImplementation) {
     }
 }
 
-TEST(TQURLRequestSigner, NoncesAreFreshVersion4UUIDs) {
-    const TQURLRequestSigner signer(nullptr);
-    const std::regex uuid("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
-    std::set<std::string> seen;
-    for (int i = 0; i < 1000; ++i) {
-        const std::string nonce = signer.oauthNonce();
-        EXPECT_TRUE(std::regex_match(nonce, uuid)) << nonce;
-        seen.insert(nonce);
+TEST(TQURLRequestSigner, NoncesAreFreshInTheChosenForm) {
+    struct Case {
+        const char* name;
+        TQNonceForm form;
+        const char* pattern;
+    };
+    const Case kCases[] = {
+        {"UUID by default", TQNonceFormUUID,
+         "^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"},
+        {"letters and digits", TQNonceFormAlphanumeric, "^[A-Za-z0-9]{24}$"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TQURLRequestSigner signer(photosCredential());
+        if (c.form != TQNonceFormUUID) signer.setNonceForm(c.form);
+        EXPECT_EQ(signer.nonceForm(), c.form);
+        const std::regex shape(c.pattern);
+        std::set<std::string> seen;
+        std::set<char> characters;
+        for (int i = 0; i < 1000; ++i) {
+            const std::string nonce = signer.oauthNonce();
+            EXPECT_TRUE(std::regex_match(nonce, shape)) << nonce;
+            seen.insert(nonce);
+            characters.insert(nonce.begin(), nonce.end());
+        }
+        EXPECT_EQ(seen.size(), 1000u);
+        // The signed request carries a nonce of the same form.
+        const auto signed_ =
+            signer.signedURLRequestWithRequest(URLRequest(URL::parse("http://h/")));
+        const std::string header = *signed_->headerField("Authorization");
+        const std::size_t start = header.find("oauth_nonce=\"") + 13;
+        EXPECT_TRUE(std::regex_match(header.substr(start, header.find('"', start) - start), shape));
+        if (c.form == TQNonceFormAlphanumeric) {
+            EXPECT_EQ(characters.size(), 62u);  // every letter and digit turns up
+        }
     }
-    EXPECT_EQ(seen.size(), 1000u);
 }
 
 // Whether a forked child can run at all: under some qemu-user set-ups every child crashes or
