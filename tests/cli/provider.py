@@ -32,9 +32,6 @@ class Validator(RequestValidator):
     def check_access_token(self, request_token):
         return True
 
-    def check_nonce(self, nonce):
-        return True
-
     def validate_client_key(self, client_key, request):
         return client_key in CLIENTS
 

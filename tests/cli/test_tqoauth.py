@@ -60,8 +60,13 @@ class Sign(unittest.TestCase):
                  "TQOAUTH_TOKEN_SECRET": "pfkkdhi9sl3r4s00"})
         self.assertEqual(set(document), {"method", "url", "headers", "body_base64",
                                          "authorization", "normalized_parameters",
-                                         "base_string", "signature", "normalization"})
-        self.assertEqual(document["normalization"], "legacy")
+                                         "base_string", "signature", "signature_method",
+                                         "normalization", "placement", "body_hash",
+                                         "protocol_parameters"})
+        self.assertEqual(document["normalization"], "rfc5849")
+        self.assertEqual(document["signature_method"], "HMAC-SHA1")
+        self.assertEqual(document["placement"], "header")
+        self.assertEqual(document["protocol_parameters"], [])
         self.assertEqual(document["method"], "GET")
         self.assertEqual(document["url"], PHOTOS_URL)
         self.assertIsNone(document["body_base64"])
@@ -127,7 +132,8 @@ class Sign(unittest.TestCase):
             document = json.loads(result.stdout)
             self.assertIsNone(document["signature"])
             self.assertEqual(header_entry(document["authorization"], "oauth_signature"), "")
-        result = run(["sign", "--signature-method", "PLAINTEXT", "https://example.com/"])
+        result = run(["sign", "--legacy", "--signature-method", "PLAINTEXT",
+                      "https://example.com/"])
         self.assertIn(b"PLAINTEXT without a consumer secret", result.stderr)
 
     def test_warns_about_plaintext_over_http(self):
@@ -149,7 +155,8 @@ class Sign(unittest.TestCase):
     def test_explain_labels_each_step(self):
         result = run(["sign", "--explain", "http://example.com/"])
         text = result.stdout.decode()
-        for label in ["Normalization:         legacy", "Normalized parameters:",
+        for label in ["Signature method:      HMAC-SHA1", "Normalization:         RFC 5849",
+                      "Placement:             header", "Normalized parameters:",
                       "Signature base string:", "Signature:", "Authorization:"]:
             self.assertIn(label, text)
 
@@ -163,6 +170,64 @@ class Sign(unittest.TestCase):
         self.assertIn('Authorization:         OAuth realm="Photos%20API", oauth_nonce="', text)
         document = sign_json(["--rfc5849", "http://example.com/"])
         self.assertEqual(document["normalization"], "rfc5849")
+
+
+class SigningOptions(unittest.TestCase):
+    def test_protocol_options_reach_the_signature_and_the_output(self):
+        base = ["--consumer-key", "k", "--nonce", "n", "--timestamp", "1"]
+        env = {"TQOAUTH_CONSUMER_SECRET": "s"}
+        document = sign_json(base + ["--callback", "http://c.example/r?x=1", "--verifier", "v 1",
+                                     "--oauth-param", "xoauth_scope=read", "--no-version",
+                                     "http://example.com/"], env=env)
+        self.assertEqual(document["normalized_parameters"],
+                         "oauth_callback=http%3A%2F%2Fc.example%2Fr%3Fx%3D1&oauth_consumer_key=k&"
+                         "oauth_nonce=n&oauth_signature_method=HMAC-SHA1&oauth_timestamp=1&"
+                         "oauth_verifier=v%201&xoauth_scope=read")
+        self.assertEqual(document["protocol_parameters"],
+                         [["oauth_callback", "http://c.example/r?x=1"], ["oauth_verifier", "v 1"],
+                          ["xoauth_scope", "read"]])
+        self.assertNotIn("oauth_version", document["authorization"])
+
+        in_query = run(["sign"] + base + ["--placement", "query", "http://example.com/p#f"],
+                       env=env)
+        self.assertEqual(in_query.returncode, 0, in_query.stderr)
+        self.assertRegex(in_query.stdout.decode(),
+                         r"^URL: +http://example.com/p\?oauth_nonce=n&.*oauth_signature=.*#f\n$")
+        in_body = sign_json(base + ["--placement", "body", "-d", "a=1", "http://example.com/"],
+                            env=env)
+        self.assertIsNone(in_body["authorization"])
+        self.assertTrue(base64.b64decode(in_body["body_base64"]).startswith(b"a=1&oauth_nonce=n&"))
+
+        hashed = sign_json(base + ["--body-hash", "--data-binary", "Hello World!", "-H",
+                                   "Content-Type: text/plain", "http://example.com/"], env=env)
+        self.assertTrue(hashed["body_hash"])
+        # Body hash extension, section 3.2: SHA-1 of "Hello World!".
+        self.assertIn('oauth_body_hash="Lve95gjOVATpfV8EL5X4nxwjKHE%3D"', hashed["authorization"])
+
+    def test_refused_protocol_options(self):
+        for args in [["--oauth-param", "oauth_nonce=x"], ["--oauth-param", "realm=x"],
+                     ["--oauth-param", "noequals"], ["--placement", "cookie"]]:
+            with self.subTest(args=args):
+                result = run(["sign"] + args + ["http://example.com/"])
+                self.assertEqual(result.returncode, 2, result.stderr)
+
+    def test_rsa_key_file_must_be_private(self):
+        key = os.path.join(HERE, "..", "vectors", "keys", "rsa2048-pkcs8.pem")
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "key.pem")
+            with open(key) as source, open(path, "w") as copy:
+                copy.write(source.read())
+            os.chmod(path, 0o600)
+            args = ["sign", "--json", "--signature-method", "RSA-SHA256", "--rsa-key", path,
+                    "--consumer-key", "k", "http://example.com/"]
+            signed = run(args)
+            self.assertEqual(signed.returncode, 0, signed.stderr)
+            self.assertEqual(json.loads(signed.stdout)["signature_method"], "RSA-SHA256")
+            self.assertEqual(len(json.loads(signed.stdout)["signature"]), 344)
+            os.chmod(path, 0o640)
+            refused = run(args)
+            self.assertEqual(refused.returncode, 2)
+            self.assertIn(b"other users", refused.stderr)
 
 
 class Credentials(unittest.TestCase):
@@ -275,14 +340,15 @@ class Send(unittest.TestCase):
                     self.assertEqual(result.returncode, 0, result.stderr)
                     self.assertTrue(self.seen(result)["valid"])
 
-    def test_rfc5849_mode_signs_what_the_default_mode_cannot(self):
+    def test_rfc5849_default_signs_what_the_legacy_mode_cannot(self):
         cases = [
             ["-d", "status=Hello+World", self.base + "/update"],
             [self.base + "/search?q=wow!"],
         ]
         for args in cases:
             with self.subTest(args=args):
-                self.assertEqual(self.send(args).returncode, 1)
+                self.assertEqual(self.send(["--legacy"] + args).returncode, 1)
+                self.assertEqual(self.send(args).returncode, 0)
                 accepted = self.send(["--rfc5849", "--realm", "test"] + args)
                 self.assertEqual(accepted.returncode, 0, accepted.stderr)
                 self.assertTrue(self.seen(accepted)["valid"])

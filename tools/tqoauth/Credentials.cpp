@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 
@@ -13,34 +15,39 @@
 namespace tqoauth::cli {
 namespace {
 
-std::string readWholeFile(int descriptor) {
+std::string readWholeFile(int descriptor, const std::string& what) {
     std::string content;
     char buffer[4096];
     ssize_t count;
     while ((count = ::read(descriptor, buffer, sizeof buffer)) > 0) {
         content.append(buffer, static_cast<std::size_t>(count));
     }
-    if (count < 0) throw BadInput("cannot read the credentials file");
+    if (count < 0) throw BadInput("cannot read the " + what + ": " + std::strerror(errno));
     return content;
 }
 
-// Read through one descriptor, so the file checked is the file read.
-std::string readPrivateFile(const std::string& path) {
+}  // namespace
+
+std::string readPrivateFile(const std::string& path, const std::string& what) {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) throw BadInput("cannot open credentials file " + path);
+    if (descriptor < 0) {
+        throw BadInput("cannot open " + what + " " + path + ": " + std::strerror(errno));
+    }
     struct stat status {};
     if (::fstat(descriptor, &status) != 0 || (status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
         ::close(descriptor);
-        throw BadInput("credentials file " + path +
+        throw BadInput(what + " " + path +
                        " may be read by other users; make it private with: chmod 600 " + path);
     }
-    std::string content = readWholeFile(descriptor);
+    std::string content = readWholeFile(descriptor, what);
     ::close(descriptor);
     return content;
 }
 
+namespace {
+
 void readCredentialsFile(const std::string& path, TQCredential& credential) {
-    std::istringstream lines(readPrivateFile(path));
+    std::istringstream lines(readPrivateFile(path, "credentials file"));
     std::string line;
     int number = 0;
     while (std::getline(lines, line)) {

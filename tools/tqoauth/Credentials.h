@@ -23,6 +23,12 @@ struct CredentialSources {
 // Throws BadInput for an unreadable, malformed or exposed credentials file.
 [[nodiscard]] std::shared_ptr<TQCredential> loadCredential(const CredentialSources& sources);
 
+// The content of a file that holds secrets (`what` names it in messages: "credentials file",
+// "RSA key file"), read through one descriptor so that the file checked is the file read.
+// Throws BadInput, naming the file, when it cannot be read (with the system's reason) or when
+// other users may read it.
+[[nodiscard]] std::string readPrivateFile(const std::string& path, const std::string& what);
+
 }  // namespace tqoauth::cli
 
 #endif  // TQOAUTH_TOOLS_CREDENTIALS_H

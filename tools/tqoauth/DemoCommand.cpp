@@ -25,8 +25,11 @@ int runDemo() {
     credential->setOauthTokenSecret(kTokenSecret);
     const TQURLRequestSigner signer(credential);
     const URLRequest request(URL::parse(kURL));
-    const TQSigningResult result =
-        signer.signingResultForRequest(request, std::nullopt, kTimestamp, kNonce);
+    SignedRequest signed_;
+    signed_.credential = credential;
+    signed_.normalization = signer.parameterNormalization();
+    signed_.result = signer.signingResultForRequest(request, std::nullopt, kTimestamp, kNonce);
+    const TQSigningResult& result = signed_.result;
 
     std::cout << "Signing the photos request of OAuth Core 1.0 Appendix A.5 "
                  "(public example credentials).\n\n";
@@ -39,7 +42,7 @@ int runDemo() {
     printLabelled(std::cout, "Timestamp", signer.timestamp(kTimestamp));
     printLabelled(std::cout, "Signing key", credential->signingKey());
     std::cout << '\n';
-    printSigningSteps(std::cout, result, signer.parameterNormalization());
+    printSigningSteps(std::cout, signed_);
     std::cout << '\n';
     printLabelled(std::cout, "Published signature", kPublishedSignature);
     const bool matches = result.signature == kPublishedSignature;

@@ -4,6 +4,8 @@
 
 #include <tqoauth/tqoauth.h>
 
+#include "RequestOptions.h"
+
 #include <ostream>
 #include <string_view>
 
@@ -12,10 +14,20 @@ namespace tqoauth::cli {
 // One aligned line; "(none)" for an absent value.
 void printLabelled(std::ostream& out, std::string_view label, const Text& value);
 
-// The normalization, normalized parameters, signature base string, signature and
-// Authorization header.
-void printSigningSteps(std::ostream& out, const TQSigningResult& result,
-                       TQParameterNormalization normalization);
+// The signature method, normalization, placement, protocol parameters beyond the signer's
+// own, normalized parameters, signature base string, signature, and where the parameters went
+// (the Authorization header, the URL or the body).
+void printSigningSteps(std::ostream& out, const SignedRequest& signed_);
+
+// The line that shows where the parameters went: "Authorization: ...", "URL: ..." or
+// "Body: ...".
+void printPlacedParameters(std::ostream& out, const SignedRequest& signed_);
+
+// "header", "query" or "body".
+std::string_view placementName(TQParameterPlacement placement);
+
+// The name of a signature method, or its number when it has none.
+std::string signatureMethodLabel(std::int32_t method);
 
 // "RFC 5849" or "legacy".
 std::string_view normalizationName(TQParameterNormalization normalization);

@@ -95,6 +95,36 @@ Text given(const CLI::Option* option, const std::string& value) {
     return value;
 }
 
+TQParameterPlacement parsePlacement(const std::string& text) {
+    if (text == "query") return TQParameterPlacementQuery;
+    if (text == "body") return TQParameterPlacementBody;
+    return TQParameterPlacementHeader;
+}
+
+// The protocol options: callback, verifier, other parameters, version, placement, body hash.
+void applyProtocolOptions(const RequestOptions& options, TQURLRequestSigner& signer) {
+    if (const Text callback = given(options.callbackOption, options.callback)) {
+        (void)signer.setCallback(callback);
+    }
+    if (const Text verifier = given(options.verifierOption, options.verifier)) {
+        (void)signer.setVerifier(verifier);
+    }
+    for (const std::string& parameter : options.oauthParams) {
+        const std::size_t equals = parameter.find('=');
+        if (equals == std::string::npos ||
+            !signer.setProtocolParameter(parameter.substr(0, equals),
+                                         parameter.substr(equals + 1))) {
+            throw BadInput(
+                "--oauth-param takes NAME=VALUE with a name that begins with oauth_ "
+                "or xoauth_ and is none of the signer's own: " +
+                parameter.substr(0, equals));
+        }
+    }
+    signer.setIncludesVersion(!options.noVersion);
+    signer.setParameterPlacement(parsePlacement(options.placement));
+    signer.setBodyHash(options.bodyHash);
+}
+
 URLRequest buildRequest(const RequestOptions& options) {
     std::optional<URL> url = URL::parse(options.url);
     if (!url) throw BadInput("not a valid URL: " + options.url);
@@ -184,9 +214,30 @@ void addRequestOptions(CLI::App& command, RequestOptions& options) {
         "--credentials", options.credentialsFile,
         "File of name=value lines: consumer_key, consumer_secret, token, token_secret");
     command.add_flag("--rfc5849", options.rfc5849,
-                     "Normalize parameters as RFC 5849 servers (such as oauthlib) do");
+                     "Normalize parameters as RFC 5849 says (the default)");
+    command.add_flag("--legacy", options.legacy,
+                     "Sign pieces as written, the library's default normalization");
     options.realmOption = command.add_option("--realm", options.realm,
                                              "Name this realm first in the header (unsigned)");
+    options.callbackOption = command.add_option(
+        "--callback", options.callback, "oauth_callback: a URL, or oob (temporary credentials)");
+    options.verifierOption =
+        command.add_option("--verifier", options.verifier, "oauth_verifier (token credentials)");
+    command
+        .add_option("--oauth-param", options.oauthParams,
+                    "Another protocol parameter NAME=VALUE, oauth_... or xoauth_... (repeatable)")
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    command.add_flag("--no-version", options.noVersion, "Leave oauth_version out");
+    command
+        .add_option("--placement", options.placement,
+                    "Where the parameters go: header (default), query or body")
+        ->check(CLI::IsMember({"header", "query", "body"}));
+    options.rsaKeyFileOption = command.add_option(
+        "--rsa-key", options.rsaKeyFile,
+        "RSA private key in PEM for the RSA methods (readable only by its owner)");
+    command.add_flag("--body-hash", options.bodyHash,
+                     "Add oauth_body_hash to a body that is not a form");
     command.footer(
         "Secrets come from the environment (TQOAUTH_CONSUMER_SECRET, TQOAUTH_TOKEN_SECRET) or "
         "from --credentials, never from the command line.");
@@ -204,12 +255,22 @@ SignedRequest signFromOptions(const RequestOptions& options) {
                         given(options.tokenOption, options.token),
                         given(options.credentialsFileOption, options.credentialsFile)});
 
+    if (const Text keyFile = given(options.rsaKeyFileOption, options.rsaKeyFile)) {
+        signed_.credential->setRSAPrivateKey(readPrivateFile(*keyFile, "RSA key file"));
+    }
+
     TQURLRequestSigner signer(signed_.credential);
     signer.setSignatureMethod(signed_.signatureMethod);
     signed_.normalization =
-        options.rfc5849 ? TQParameterNormalizationRFC5849 : TQParameterNormalizationLegacy;
+        options.legacy ? TQParameterNormalizationLegacy : TQParameterNormalizationRFC5849;
     signer.setParameterNormalization(signed_.normalization);
+    // Letters and digits pass every common server's nonce check.
+    signer.setNonceForm(TQNonceFormAlphanumeric);
     signer.setRealm(given(options.realmOption, options.realm));
+    applyProtocolOptions(options, signer);
+    signed_.placement = signer.parameterPlacement();
+    signed_.bodyHash = signer.bodyHash();
+    signed_.additionalParameters = signer.additionalProtocolParameters();
     warnAboutWeakSignatures(signer, *signed_.credential, request);
 
     const Text applicationID = given(options.applicationIDOption, options.applicationID);

@@ -27,8 +27,16 @@ struct RequestOptions {
     std::string consumerKey;
     std::string token;
     std::string credentialsFile;
-    bool rfc5849 = false;
+    bool rfc5849 = false;  // the default; accepted for scripts that ask for it
+    bool legacy = false;
     std::string realm;
+    std::string callback;
+    std::string verifier;
+    std::vector<std::string> oauthParams;
+    bool noVersion = false;
+    std::string placement = "header";
+    std::string rsaKeyFile;
+    bool bodyHash = false;
 
     // Which of the options were given at all (an empty value still counts).
     CLI::Option* methodOption = nullptr;
@@ -40,6 +48,9 @@ struct RequestOptions {
     CLI::Option* tokenOption = nullptr;
     CLI::Option* credentialsFileOption = nullptr;
     CLI::Option* realmOption = nullptr;
+    CLI::Option* callbackOption = nullptr;
+    CLI::Option* verifierOption = nullptr;
+    CLI::Option* rsaKeyFileOption = nullptr;
 };
 
 // Registers the request, signing and credential options on a subcommand.
@@ -49,7 +60,10 @@ void addRequestOptions(CLI::App& command, RequestOptions& options);
 struct SignedRequest {
     std::shared_ptr<TQCredential> credential;
     std::int32_t signatureMethod = TQSignatureMethodHMACSHA1;
-    TQParameterNormalization normalization = TQParameterNormalizationLegacy;
+    TQParameterNormalization normalization = TQParameterNormalizationRFC5849;
+    TQParameterPlacement placement = TQParameterPlacementHeader;
+    bool bodyHash = false;
+    std::vector<std::pair<std::string, std::string>> additionalParameters;
     TQSigningResult result;
 };
 
