@@ -26,11 +26,13 @@ struct TQOAUTH_API TQHMAC_SHA1Signer {
 
 /// HMAC-SHA256 signatures: as TQHMAC_SHA1Signer with SHA-256 (44 Base64 characters).
 struct TQOAUTH_API TQHMAC_SHA256Signer {
+    /// The HMAC-SHA256 of `text` under `key`, in Base64; absent text and key count as empty.
     [[nodiscard]] static Text signatureForText(TextView text, TextView key);
 };
 
 /// HMAC-SHA512 signatures: as TQHMAC_SHA1Signer with SHA-512 (88 Base64 characters).
 struct TQOAUTH_API TQHMAC_SHA512Signer {
+    /// The HMAC-SHA512 of `text` under `key`, in Base64; absent text and key count as empty.
     [[nodiscard]] static Text signatureForText(TextView text, TextView key);
 };
 
@@ -41,16 +43,22 @@ struct TQOAUTH_API TQHMAC_SHA512Signer {
 /// one that cannot sign (see TQCredential::rsaPrivateKeyError for why). PKCS#1 v1.5 signatures
 /// are deterministic: the same text and key always give the same signature.
 struct TQOAUTH_API TQRSA_SHA1Signer {
+    /// The RSA-SHA1 signature of `text` with `pemPrivateKey`, in Base64; std::nullopt for an
+    /// absent key or one that cannot sign.
     [[nodiscard]] static Text signatureForText(TextView text, TextView pemPrivateKey);
 };
 
 /// RSA-SHA256 signatures: as TQRSA_SHA1Signer with SHA-256.
 struct TQOAUTH_API TQRSA_SHA256Signer {
+    /// The RSA-SHA256 signature of `text` with `pemPrivateKey`, in Base64; std::nullopt for an
+    /// absent key or one that cannot sign.
     [[nodiscard]] static Text signatureForText(TextView text, TextView pemPrivateKey);
 };
 
 /// RSA-SHA512 signatures: as TQRSA_SHA1Signer with SHA-512.
 struct TQOAUTH_API TQRSA_SHA512Signer {
+    /// The RSA-SHA512 signature of `text` with `pemPrivateKey`, in Base64; std::nullopt for an
+    /// absent key or one that cannot sign.
     [[nodiscard]] static Text signatureForText(TextView text, TextView pemPrivateKey);
 };
 

@@ -66,11 +66,17 @@ public:
     /// providers still use: then a sentence saying so, for the caller to pass on.
     [[nodiscard]] Text rsaPrivateKeyWarning() const;
 
+    /// Every field absent.
     TQCredential() = default;
+    /// A copy of every field; the parsed RSA key is shared.
     TQCredential(const TQCredential&) = default;
+    /// Takes every field over.
     TQCredential(TQCredential&&) = default;
+    /// Copies every field, wiping this credential's RSA key text first.
     TQCredential& operator=(const TQCredential&);
+    /// Takes every field over, wiping this credential's RSA key text first.
     TQCredential& operator=(TQCredential&&) noexcept;
+    /// Wipes the RSA key text from memory.
     ~TQCredential();
 
 private:
