@@ -24,8 +24,13 @@ SECRETS = {"TQOAUTH_CONSUMER_SECRET": "test-client-secret",
 IDENTIFIERS = ["--consumer-key", "test-client-key", "--token", "test-token"]
 
 
+# Profiles live in a folder of the tests' own, never in the user's configuration.
+CONFIG_HOME = tempfile.mkdtemp(prefix="tqoauth-config-")
+
+
 def run(args, env=None, stdin=None):
     environment = {k: v for k, v in os.environ.items() if not k.startswith("TQOAUTH_")}
+    environment["XDG_CONFIG_HOME"] = CONFIG_HOME
     environment.update(env or {})
     return subprocess.run([TQOAUTH] + args, capture_output=True, env=environment,
                           input=stdin, timeout=60)
@@ -259,6 +264,75 @@ class Credentials(unittest.TestCase):
         emptied = sign_json(["--credentials", path, "--signature-method", "PLAINTEXT"] + args,
                             env={"TQOAUTH_CONSUMER_SECRET": ""})
         self.assertEqual(emptied["signature"], "&ts")
+
+    def test_reads_spaces_comments_and_the_token_endpoints_names(self):
+        path = self.write("# from the provider\n\n  consumer_key = ck\nconsumer_secret=cs\n"
+                          "\t# indented comment\noauth_token = tk\noauth_token_secret =ts\n",
+                          0o600)
+        args = ["--nonce", "n", "--timestamp", "1", "http://example.com/"]
+        from_file = sign_json(["--credentials", path] + args)
+        from_environment = sign_json(["--consumer-key", "ck", "--token", "tk"] + args,
+                                     env={"TQOAUTH_CONSUMER_SECRET": "cs",
+                                          "TQOAUTH_TOKEN_SECRET": "ts"})
+        self.assertEqual(from_file["authorization"], from_environment["authorization"])
+
+    def test_profiles_are_read_by_name_and_by_default(self):
+        folder = os.path.join(CONFIG_HOME, "tqoauth")
+        os.makedirs(folder, exist_ok=True)
+        for name, key in [("work", "work-key"), ("default", "default-key")]:
+            with open(os.path.join(folder, name), "w") as profile:
+                profile.write("consumer_key = %s\nconsumer_secret = s\n" % key)
+            os.chmod(os.path.join(folder, name), 0o600)
+            self.addCleanup(os.unlink, os.path.join(folder, name))
+        for args, key in [(["--profile", "work"], "work-key"), ([], "default-key")]:
+            document = sign_json(args + ["http://example.com/"])
+            self.assertEqual(header_entry(document["authorization"], "oauth_consumer_key"), key)
+        for name in ["../work", ".hidden", "a/b", ""]:
+            result = run(["sign", "--profile", name, "http://example.com/"])
+            self.assertEqual(result.returncode, 2, name)
+
+    def test_bad_files_are_refused_naming_the_line_but_not_its_text(self):
+        secret = "s3cr3t-value-never-shown"
+        cases = [
+            ("duplicate", "consumer_key=a\nconsumer_key=b\n", b"line 2: consumer_key given twice"),
+            ("unknown name", "consumer_key=a\n" + secret + "\x1b]0;x\x07=1\n", b"line 2: unknown name"),
+            ("misplaced secret", secret + "\n", b"line 1: expected name = value"),
+            ("quoted value", 'consumer_secret = "%s"\n' % secret, b"line 1: values are written"),
+        ]
+        for name, text, message in cases:
+            with self.subTest(name=name):
+                path = self.write(text, 0o600)
+                result = run(["sign", "--credentials", path, "http://example.com/"])
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(message, result.stderr)
+                self.assertNotIn(secret.encode(), result.stderr)
+                self.assertNotIn(b"\x1b", result.stderr)
+
+    def test_refuses_files_that_are_no_private_regular_file(self):
+        with tempfile.TemporaryDirectory() as folder:
+            fifo = os.path.join(folder, "fifo")
+            os.mkfifo(fifo, 0o600)
+            huge = os.path.join(folder, "huge")
+            with open(huge, "w") as file:
+                file.truncate(1 << 30)  # sparse: 1 GiB that takes no room
+            os.chmod(huge, 0o600)
+            cases = [(folder, b"not a regular file"), (fifo, b"not a regular file"),
+                     (huge, b"larger than 64 KiB")]
+            if os.geteuid() == 0:
+                foreign = os.path.join(folder, "foreign")
+                with open(foreign, "w") as file:
+                    file.write("consumer_secret=x\n")
+                os.chmod(foreign, 0o600)
+                os.chown(foreign, 65534, 65534)
+                cases.append((foreign, b"belongs to another user"))
+            for path, message in cases:
+                with self.subTest(path=path):
+                    result = run(["sign", "--credentials", path, "http://example.com/"])
+                    self.assertEqual(result.returncode, 2)
+                    self.assertIn(message, result.stderr)
+            missing = run(["sign", "--credentials", os.path.join(folder, "none"),
+                           "http://example.com/"])
+            self.assertIn(b"No such file or directory", missing.stderr)
 
     def test_refuses_a_file_others_can_read(self):
         for mode in [0o644, 0o640, 0o604]:

@@ -1,4 +1,5 @@
-// Where the command finds the credential: options, environment and a credentials file.
+// Where the command finds the credential: options, environment and a credentials file, and how
+// it writes one.
 #ifndef TQOAUTH_TOOLS_CREDENTIALS_H
 #define TQOAUTH_TOOLS_CREDENTIALS_H
 
@@ -13,21 +14,36 @@ struct CredentialSources {
     Text consumerKey;      // --consumer-key
     Text token;            // --token
     Text credentialsFile;  // --credentials
+    Text profile;          // --profile
 };
 
-// Builds the credential. A credentials file (name=value lines: consumer_key, consumer_secret,
-// token, token_secret) is read first and refused when other users may read it; the
-// environment variables TQOAUTH_CONSUMER_SECRET and TQOAUTH_TOKEN_SECRET override its secrets
-// (set to "" means empty), and --consumer-key and --token override its identifiers. Secrets
-// are never taken from the command line, where the process list would show them.
-// Throws BadInput for an unreadable, malformed or exposed credentials file.
+// The file of a profile: ${XDG_CONFIG_HOME:-~/.config}/tqoauth/NAME. Throws BadInput for a
+// name that is not letters, digits, ".", "_" and "-" (not starting with "."), so that no name
+// reaches outside the folder.
+[[nodiscard]] std::string profilePath(const std::string& name);
+
+// Builds the credential. A credentials file is read first: --credentials, else --profile's
+// file, else the "default" profile's file when it exists. Its lines are "name = value" (spaces
+// around "=" optional) with the names consumer_key, consumer_secret, token (or oauth_token) and
+// token_secret (or oauth_token_secret); "#" starts a comment line; blank lines are skipped.
+// The environment variables TQOAUTH_CONSUMER_SECRET and TQOAUTH_TOKEN_SECRET override its
+// secrets (set to "" means empty), and --consumer-key and --token override its identifiers.
+// Secrets are never taken from the command line, where the process list would show them.
+// Throws BadInput, naming the line but never echoing it, for a malformed file.
 [[nodiscard]] std::shared_ptr<TQCredential> loadCredential(const CredentialSources& sources);
 
 // The content of a file that holds secrets (`what` names it in messages: "credentials file",
-// "RSA key file"), read through one descriptor so that the file checked is the file read.
-// Throws BadInput, naming the file, when it cannot be read (with the system's reason) or when
-// other users may read it.
+// "RSA key file"), read through one descriptor so that the file checked is the file read. It
+// must be a regular file of at most 64 KiB, owned by the user (or root), that no other user
+// may read. Throws BadInput, naming the file, when it is not, or cannot be read (with the
+// system's reason).
 [[nodiscard]] std::string readPrivateFile(const std::string& path, const std::string& what);
+
+// Writes consumer key, consumer secret, token and token secret to `path` in the format above:
+// created 0600 as a temporary file in the same folder (made 0700 when missing) and renamed
+// over the target, so that it is never seen half-written. An existing file is replaced only
+// with `replace`. Throws BadInput when it exists, or the folder cannot be written.
+void writeCredentialsFile(const std::string& path, const TQCredential& credential, bool replace);
 
 }  // namespace tqoauth::cli
 

@@ -212,7 +212,11 @@ void addRequestOptions(CLI::App& command, RequestOptions& options) {
     options.tokenOption = command.add_option("--token", options.token, "OAuth token");
     options.credentialsFileOption = command.add_option(
         "--credentials", options.credentialsFile,
-        "File of name=value lines: consumer_key, consumer_secret, token, token_secret");
+        "File of name = value lines: consumer_key, consumer_secret, token, token_secret");
+    options.profileOption = command.add_option(
+        "--profile", options.profile,
+        "Read the credentials of this profile (${XDG_CONFIG_HOME:-~/.config}/tqoauth/NAME; "
+        "\"default\" is read when it exists)");
     command.add_flag("--rfc5849", options.rfc5849,
                      "Normalize parameters as RFC 5849 says (the default)");
     command.add_flag("--legacy", options.legacy,
@@ -253,7 +257,8 @@ SignedRequest signFromOptions(const RequestOptions& options) {
     signed_.credential =
         loadCredential({given(options.consumerKeyOption, options.consumerKey),
                         given(options.tokenOption, options.token),
-                        given(options.credentialsFileOption, options.credentialsFile)});
+                        given(options.credentialsFileOption, options.credentialsFile),
+                        given(options.profileOption, options.profile)});
 
     if (const Text keyFile = given(options.rsaKeyFileOption, options.rsaKeyFile)) {
         signed_.credential->setRSAPrivateKey(readPrivateFile(*keyFile, "RSA key file"));

@@ -27,6 +27,7 @@ struct RequestOptions {
     std::string consumerKey;
     std::string token;
     std::string credentialsFile;
+    std::string profile;
     bool rfc5849 = false;  // the default; accepted for scripts that ask for it
     bool legacy = false;
     std::string realm;
@@ -47,6 +48,7 @@ struct RequestOptions {
     CLI::Option* consumerKeyOption = nullptr;
     CLI::Option* tokenOption = nullptr;
     CLI::Option* credentialsFileOption = nullptr;
+    CLI::Option* profileOption = nullptr;
     CLI::Option* realmOption = nullptr;
     CLI::Option* callbackOption = nullptr;
     CLI::Option* verifierOption = nullptr;
