@@ -481,6 +481,47 @@ class Send(unittest.TestCase):
             self.assertEqual(result.returncode, 2)
         self.assertNotIn(b"root:", result.stdout)
 
+    def test_refuses_requests_that_would_go_out_unsigned(self):
+        url = self.base + "/items"
+        cases = [
+            ("no consumer key", [url], SECRETS, b"no consumer key"),
+            ("unknown method", IDENTIFIERS + ["--signature-method", "7", url], SECRETS,
+             b"no implementation"),
+            ("RSA without a key", IDENTIFIERS + ["--signature-method", "RSA-SHA1", url],
+             SECRETS, b"needs an RSA private key"),
+            ("no consumer secret", IDENTIFIERS + [url], {"TQOAUTH_TOKEN_SECRET": "t"},
+             b"no consumer secret"),
+            ("token without secret", IDENTIFIERS + [url], {"TQOAUTH_CONSUMER_SECRET": "c"},
+             b"a token without its secret"),
+            ("own Authorization", IDENTIFIERS + ["-H", "Authorization: Basic eA==", url],
+             SECRETS, b"would be replaced"),
+        ] + [("timestamp " + t, IDENTIFIERS + ["--timestamp", t, url], SECRETS,
+              b"signed 64-bit range") for t in ["nan", "inf", "-inf", "1e19"]]
+        for name, args, env, message in cases:
+            with self.subTest(name=name):
+                result = run(["send", "--max-time", "30"] + args, env=env)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(message, result.stderr)
+                self.assertEqual(result.stdout, b"")
+                # sign shows the same request with a warning instead.
+                shown = run(["sign"] + args, env=env)
+                self.assertEqual(shown.returncode, 0, shown.stderr)
+                self.assertIn(b"warning: ", shown.stderr)
+
+    def test_output_that_cannot_be_written_is_an_error(self):
+        for args in [["sign"] + IDENTIFIERS + ["http://example.com/"], ["demo"],
+                     ["send", "--max-time", "30"] + IDENTIFIERS + [self.base + "/items"]]:
+            with self.subTest(args=args[0]):
+                with open("/dev/full", "w") as full:
+                    environment = {k: v for k, v in os.environ.items()
+                                   if not k.startswith("TQOAUTH_")}
+                    environment.update(SECRETS)
+                    environment["XDG_CONFIG_HOME"] = CONFIG_HOME
+                    result = subprocess.run([TQOAUTH] + args, stdout=full,
+                                            stderr=subprocess.PIPE, env=environment, timeout=60)
+                self.assertEqual(result.returncode, 23, result.stderr)
+                self.assertIn(b"cannot write the output", result.stderr)
+
     def test_refuses_a_method_that_would_split_the_request_line(self):
         result = self.send(["-X", "GET X", self.base + "/items"])
         self.assertEqual(result.returncode, 2, result.stderr)

@@ -13,6 +13,8 @@ enum ExitStatus : int {
     kExitBadInput = 2,       // bad options, URL, header, file or credentials
     kExitNetworkError = 3,   // the request could not be sent or no answer came
     kExitInternalError = 4,  // out of memory or another failure of the command itself
+    kExitHttpError = 22,     // with --fail: the server answered 400 or more (as curl)
+    kExitWriteError = 23,    // the output could not be written (as curl)
 };
 
 // Bad input from the user: reported as one line on stderr, exit status 2.

@@ -1,6 +1,7 @@
 #include "RequestOptions.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -155,29 +156,52 @@ bool isPlainHttp(const std::optional<URL>& url) {
     return url && equalsIgnoringAsciiCase(url->absoluteText().substr(0, 5), "http:");
 }
 
-void warnAboutWeakSignatures(const TQURLRequestSigner& signer, const TQCredential& credential,
-                             const URLRequest& request) {
+// What makes a request go out unsigned, or signed with nothing: sign shows such requests with a
+// warning for each (it is also the tool to see what the library does with odd input), send
+// refuses them.
+std::vector<std::string> signingProblems(const TQURLRequestSigner& signer,
+                                         const TQCredential& credential, const URLRequest& request,
+                                         const std::optional<Date>& timestamp) {
+    std::vector<std::string> problems;
     const std::int32_t method = signer.signatureMethod();
-    // RFC 5849 keys always exist: absent secrets are empty there.
-    const bool rfc5849 = signer.parameterNormalization() == TQParameterNormalizationRFC5849;
     const Text name = signer.signatureMethodString();
     const bool isRSA = name && name->rfind("RSA-", 0) == 0;
-    if (signer.signer() == nullptr) {
-        std::cerr << "tqoauth: warning: signature method " << method
-                  << " has no implementation; the request carries no signature\n";
-    } else if (isRSA && credential.rsaPrivateKeyError()) {
-        std::cerr << "tqoauth: warning: " << *name << " needs an RSA private key ("
-                  << *credential.rsaPrivateKeyError() << "); the request carries no signature\n";
-    } else if (isRSA) {
-        // Signed with the RSA key; the secrets are not used.
-    } else if (method == TQSignatureMethodPlainText && !credential.consumerSecret() && !rfc5849) {
-        std::cerr << "tqoauth: warning: PLAINTEXT without a consumer secret "
-                     "(TQOAUTH_CONSUMER_SECRET); the request carries no signature\n";
-    } else if (!credential.consumerSecret()) {
-        std::cerr << "tqoauth: warning: no consumer secret (TQOAUTH_CONSUMER_SECRET); "
-                     "signing with an empty key\n";
+    if (!credential.consumerKey() || credential.consumerKey()->empty()) {
+        problems.emplace_back("no consumer key (--consumer-key, --credentials or --profile)");
     }
-    if (method == TQSignatureMethodPlainText && isPlainHttp(request.url())) {
+    if (signer.signer() == nullptr) {
+        problems.push_back("signature method " + std::to_string(method) +
+                           " has no implementation; the request carries no signature");
+    } else if (isRSA && credential.rsaPrivateKeyError()) {
+        problems.push_back(*name + " needs an RSA private key (" +
+                           *credential.rsaPrivateKeyError() +
+                           "); the request carries no signature");
+    } else if (!isRSA && !credential.consumerSecret()) {
+        problems.emplace_back(
+            method == TQSignatureMethodPlainText &&
+                    signer.parameterNormalization() == TQParameterNormalizationLegacy
+                ? "PLAINTEXT without a consumer secret (TQOAUTH_CONSUMER_SECRET); the request "
+                  "carries no signature"
+                : "no consumer secret (TQOAUTH_CONSUMER_SECRET); signing with an empty key");
+    }
+    if (!isRSA && credential.oauthToken() && !credential.oauthTokenSecret()) {
+        problems.emplace_back("a token without its secret (TQOAUTH_TOKEN_SECRET)");
+    }
+    if (signer.parameterPlacement() == TQParameterPlacementHeader &&
+        request.headerField("Authorization")) {
+        problems.emplace_back("the Authorization header given with -H would be replaced");
+    }
+    if (timestamp && !(std::isfinite(*timestamp) && *timestamp >= -9.2233720368547758e18 &&
+                       *timestamp < 9.2233720368547758e18)) {
+        problems.emplace_back(
+            "the timestamp is not a finite number of seconds inside the "
+            "signed 64-bit range");
+    }
+    return problems;
+}
+
+void warnAboutPlainText(const TQURLRequestSigner& signer, const URLRequest& request) {
+    if (signer.signatureMethod() == TQSignatureMethodPlainText && isPlainHttp(request.url())) {
         std::cerr << "tqoauth: warning: PLAINTEXT over plain http sends the secrets in the clear\n";
     }
 }
@@ -247,7 +271,7 @@ void addRequestOptions(CLI::App& command, RequestOptions& options) {
         "from --credentials, never from the command line.");
 }
 
-SignedRequest signFromOptions(const RequestOptions& options) {
+SignedRequest signFromOptions(const RequestOptions& options, bool refuseProblems) {
     const URLRequest request = buildRequest(options);
     SignedRequest signed_;
     signed_.signatureMethod = parseSignatureMethod(options.signatureMethod);
@@ -276,7 +300,15 @@ SignedRequest signFromOptions(const RequestOptions& options) {
     signed_.placement = signer.parameterPlacement();
     signed_.bodyHash = signer.bodyHash();
     signed_.additionalParameters = signer.additionalProtocolParameters();
-    warnAboutWeakSignatures(signer, *signed_.credential, request);
+    const std::vector<std::string> problems =
+        signingProblems(signer, *signed_.credential, request, timestamp);
+    if (refuseProblems && !problems.empty()) {
+        throw BadInput(problems.front() + "; not sent (sign shows what would be signed)");
+    }
+    for (const std::string& problem : problems) {
+        std::cerr << "tqoauth: warning: " << problem << '\n';
+    }
+    warnAboutPlainText(signer, request);
 
     const Text applicationID = given(options.applicationIDOption, options.applicationID);
     const Text nonce = given(options.nonceOption, options.nonce);

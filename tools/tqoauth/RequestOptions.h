@@ -70,10 +70,13 @@ struct SignedRequest {
 };
 
 // Builds the request from the options and signs it through signingResultForRequest, with the
-// intermediate texts. Prints warnings on stderr for requests that sign without a signature or
-// send a PLAINTEXT secret over plain http. Throws BadInput for bad options, and
-// std::runtime_error when the library could not sign.
-[[nodiscard]] SignedRequest signFromOptions(const RequestOptions& options);
+// intermediate texts. A request that would go out unsigned or signed with nothing (no consumer
+// key, a method without implementation or key, a token without its secret, an Authorization
+// header of the user's, a timestamp outside the signed 64-bit range) is refused with BadInput
+// when `refuseProblems` is set and signed with a warning on stderr otherwise; PLAINTEXT over
+// plain http is a warning either way. Throws BadInput for bad options, and std::runtime_error
+// when the library could not sign.
+[[nodiscard]] SignedRequest signFromOptions(const RequestOptions& options, bool refuseProblems);
 
 }  // namespace tqoauth::cli
 

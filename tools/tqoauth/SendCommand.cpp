@@ -1,7 +1,9 @@
 #include <curl/curl.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -119,6 +121,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* userData) {
     return size * count;
 }
 
+// A short write makes libcurl stop the transfer with CURLE_WRITE_ERROR.
 size_t onBody(char* data, size_t size, size_t count, void*) {
     return std::fwrite(data, size, count, stdout) * size;
 }
@@ -173,7 +176,7 @@ void setMethodAndBody(CURL* curl, const URLRequest& request) {
 }
 
 int runSend(const SendOptions& options) {
-    const SignedRequest signed_ = signFromOptions(options.request);
+    const SignedRequest signed_ = signFromOptions(options.request, true);
     const URLRequest& request = *signed_.result.request;
     if (!isHttpURL(request.url()->absoluteText())) {
         throw BadInput("send needs an absolute http or https URL: " +
@@ -225,7 +228,10 @@ int runSend(const SendOptions& options) {
     }
 
     const CURLcode code = curl_easy_perform(curl);
-    std::fflush(stdout);
+    if (code == CURLE_WRITE_ERROR || std::fflush(stdout) != 0) {
+        std::cerr << "tqoauth: cannot write the output: " << std::strerror(errno) << '\n';
+        return kExitWriteError;
+    }
     if (code != CURLE_OK) {
         std::cerr << "tqoauth: " << (errorText[0] != '\0' ? errorText : curl_easy_strerror(code))
                   << '\n';

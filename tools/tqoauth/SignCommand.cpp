@@ -47,7 +47,7 @@ nlohmann::json asJson(const SignedRequest& signed_) {
 }
 
 int runSign(const SignOptions& options) {
-    const SignedRequest signed_ = signFromOptions(options.request);
+    const SignedRequest signed_ = signFromOptions(options.request, false);
     if (options.json) {
         // Invalid UTF-8 in a text is replaced rather than failing the output.
         std::cout << asJson(signed_).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)

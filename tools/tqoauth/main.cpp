@@ -1,6 +1,9 @@
 // tqoauth: sign, explain and send OAuth 1.0 requests.
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <map>
 
@@ -35,7 +38,15 @@ int main(int argc, char** argv) try {
     }
     try {
         for (const auto& [name, run] : commands) {
-            if (app.got_subcommand(name)) return run();
+            if (!app.got_subcommand(name)) continue;
+            const int status = run();
+            // A full disk or a closed pipe is an error, as in curl, not a silent success.
+            std::cout.flush();
+            if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+                std::cerr << "tqoauth: cannot write the output: " << std::strerror(errno) << '\n';
+                return kExitWriteError;
+            }
+            return status;
         }
     } catch (const BadInput& e) {
         std::cerr << "tqoauth: " << e.what() << '\n';
