@@ -12,6 +12,7 @@
 #include "Commands.h"
 #include "Errors.h"
 #include "Explanation.h"
+#include "Http.h"
 #include "Progress.h"
 #include "RequestOptions.h"
 #include "TextCase.h"
@@ -47,31 +48,6 @@ struct TransferState {
     std::string location;
     ProgressBar progress;
 };
-
-bool holdsLineBreakOrNul(std::string_view text) {
-    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
-
-bool isHttpURL(std::string_view text) {
-    const std::size_t colon = text.find("://");
-    if (colon == std::string_view::npos) return false;
-    const std::string_view scheme = text.substr(0, colon);
-    return equalsIgnoringAsciiCase(scheme, "http") || equalsIgnoringAsciiCase(scheme, "https");
-}
-
-// libcurl writes method and header fields to the wire verbatim, so anything that could end a
-// line there is refused rather than sent.
-void checkWireSafety(const URLRequest& request) {
-    if (request.method().empty() ||
-        request.method().find_first_of(std::string_view(" \t\r\n\0", 5)) != std::string::npos) {
-        throw BadInput("method \"" + request.method() + "\" cannot be sent");
-    }
-    for (const auto& [name, value] : request.headerFields()) {
-        if (holdsLineBreakOrNul(name) || holdsLineBreakOrNul(value)) {
-            throw BadInput("header " + name + " holds CR, LF or NUL and cannot be sent");
-        }
-    }
-}
 
 // PLAINTEXT signatures are the secrets themselves; -v shows them masked.
 std::string masked(std::string line) {
@@ -133,94 +109,26 @@ int onProgress(void* userData, curl_off_t downloadTotal, curl_off_t downloaded,
     return 0;
 }
 
-struct CurlDeleter {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
-// The header fields of the request, and empty entries that stop libcurl from adding Accept,
-// Expect or Content-Type fields of its own that were never signed.
-std::unique_ptr<curl_slist, CurlDeleter> headerList(const URLRequest& request) {
-    std::unique_ptr<curl_slist, CurlDeleter> list;
-    const auto append = [&list](const std::string& line) {
-        // The head stays the same once the list exists.
-        curl_slist* head = curl_slist_append(list.get(), line.c_str());
-        if (head == nullptr) throw std::bad_alloc();
-        if (!list) list.reset(head);
-    };
-    for (const auto& [name, value] : request.headerFields()) {
-        // "Name;" is libcurl's way of sending a field with an empty value.
-        append(value.empty() ? name + ";" : name + ": " + value);
-    }
-    for (const char* name : {"Accept", "Expect", "Content-Type"}) {
-        if (!request.headerField(name)) append(std::string(name) + ":");
-    }
-    return list;
-}
-
-void setMethodAndBody(CURL* curl, const URLRequest& request) {
-    const std::string& method = request.method();
-    if (request.body()) {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(request.body()->size()));
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body()->data());
-        if (method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
-    } else if (method == "GET") {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    } else if (method == "HEAD") {
-        // A custom HEAD would make libcurl wait for a body that never comes.
-        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    } else {
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
-    }
-}
-
 int runSend(const SendOptions& options) {
     const SignedRequest signed_ = signFromOptions(options.request, true);
     const URLRequest& request = *signed_.result.request;
-    if (!isHttpURL(request.url()->absoluteText())) {
-        throw BadInput("send needs an absolute http or https URL: " +
-                       request.url()->absoluteText());
-    }
-    checkWireSafety(request);
-    // The user information stays out of what libcurl sees, so that it never becomes Basic
-    // credentials: the OAuth header is the only authorization sent.
-    const std::optional<URL> url = request.url()->withoutUserInfo();
-    if (!url) throw BadInput("not a valid URL: " + request.url()->absoluteText());
+    PreparedTransfer transfer(request, options.maxTime);
     if (options.verbose) {
         std::cerr << "* Normalization: " << normalizationName(signed_.normalization) << '\n';
         std::cerr << "* Signature base string: "
                   << signed_.result.signatureBaseString.value_or("(none)") << '\n';
     }
-
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
-    if (!handle) throw std::bad_alloc();
-    CURL* curl = handle.get();
+    CURL* curl = transfer.handle();
     TransferState state;
     state.include = options.include;
     state.verbose = options.verbose;
     state.maskSignature = signed_.signatureMethod == TQSignatureMethodPlainText;
-    char errorText[CURL_ERROR_SIZE] = "";
-
-    curl_easy_setopt(curl, CURLOPT_URL, url->absoluteText().c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    setMethodAndBody(curl, request);
-    const auto headers = headerList(request);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &state);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
-    if (options.maxTime) {
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(*options.maxTime * 1000));
-    }
     if (options.verbose) {
         curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
         curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, onDebug);
@@ -233,8 +141,7 @@ int runSend(const SendOptions& options) {
         return kExitWriteError;
     }
     if (code != CURLE_OK) {
-        std::cerr << "tqoauth: " << (errorText[0] != '\0' ? errorText : curl_easy_strerror(code))
-                  << '\n';
+        std::cerr << "tqoauth: " << transfer.error(code) << '\n';
         return kExitNetworkError;
     }
     long status = 0;

@@ -1,0 +1,124 @@
+#include "Http.h"
+
+#include <new>
+
+#include "Errors.h"
+#include "TextCase.h"
+
+namespace tqoauth::cli {
+namespace {
+
+bool holdsLineBreakOrNul(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+bool isHttpURL(std::string_view text) {
+    const std::size_t colon = text.find("://");
+    if (colon == std::string_view::npos) return false;
+    const std::string_view scheme = text.substr(0, colon);
+    return equalsIgnoringAsciiCase(scheme, "http") || equalsIgnoringAsciiCase(scheme, "https");
+}
+
+// libcurl writes method and header fields to the wire verbatim, so anything that could end a
+// line there is refused rather than sent.
+void checkWireSafety(const URLRequest& request) {
+    if (request.method().empty() ||
+        request.method().find_first_of(std::string_view(" \t\r\n\0", 5)) != std::string::npos) {
+        throw BadInput(
+            "the method cannot be sent: it is empty or holds a space, tab, CR, LF "
+            "or NUL");
+    }
+    for (const auto& [name, value] : request.headerFields()) {
+        if (holdsLineBreakOrNul(name) || holdsLineBreakOrNul(value)) {
+            throw BadInput("a header field holds CR, LF or NUL and cannot be sent");
+        }
+    }
+}
+
+// The header fields of the request, and empty entries that stop libcurl from adding Accept,
+// Expect or Content-Type fields of its own that were never signed.
+std::unique_ptr<curl_slist, CurlDeleter> headerList(const URLRequest& request) {
+    std::unique_ptr<curl_slist, CurlDeleter> list;
+    const auto append = [&list](const std::string& line) {
+        // The head stays the same once the list exists.
+        curl_slist* head = curl_slist_append(list.get(), line.c_str());
+        if (head == nullptr) throw std::bad_alloc();
+        if (!list) list.reset(head);
+    };
+    for (const auto& [name, value] : request.headerFields()) {
+        // "Name;" is libcurl's way of sending a field with an empty value.
+        append(value.empty() ? name + ";" : name + ": " + value);
+    }
+    for (const char* name : {"Accept", "Expect", "Content-Type"}) {
+        if (!request.headerField(name)) append(std::string(name) + ":");
+    }
+    return list;
+}
+
+void setMethodAndBody(CURL* curl, const URLRequest& request) {
+    const std::string& method = request.method();
+    if (equalsIgnoringAsciiCase(method, "HEAD")) {
+        // An answer to HEAD has no body: libcurl must not wait for one, which would last until
+        // the time limit. libcurl sends no body with it either.
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        if (method != "HEAD") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+    } else if (request.body()) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body()->size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body()->data());
+        if (method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+    } else if (method == "GET") {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    } else {
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+}
+
+size_t collectBody(char* data, size_t size, size_t count, void* body) {
+    static_cast<std::string*>(body)->append(data, size * count);
+    return size * count;
+}
+
+}  // namespace
+
+PreparedTransfer::PreparedTransfer(const URLRequest& request, std::optional<double> maxTime) {
+    if (!request.url() || !isHttpURL(request.url()->absoluteText())) {
+        throw BadInput("only absolute http and https URLs can be sent");
+    }
+    checkWireSafety(request);
+    const std::optional<URL> url = request.url()->withoutUserInfo();
+    if (!url) throw BadInput("the URL cannot be sent without its user information");
+    _url = url->absoluteText();
+
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    _handle.reset(curl_easy_init());
+    if (!_handle) throw std::bad_alloc();
+    CURL* curl = _handle.get();
+    curl_easy_setopt(curl, CURLOPT_URL, _url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, _errorText);
+    setMethodAndBody(curl, request);
+    _headers = headerList(request);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, _headers.get());
+    if (maxTime) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(*maxTime * 1000));
+}
+
+std::string PreparedTransfer::error(CURLcode code) const {
+    return _errorText[0] != '\0' ? std::string(_errorText) : std::string(curl_easy_strerror(code));
+}
+
+HttpResponse fetch(const URLRequest& request, std::optional<double> maxTime) {
+    PreparedTransfer transfer(request, maxTime);
+    HttpResponse response;
+    curl_easy_setopt(transfer.handle(), CURLOPT_WRITEFUNCTION, collectBody);
+    curl_easy_setopt(transfer.handle(), CURLOPT_WRITEDATA, &response.body);
+    const CURLcode code = curl_easy_perform(transfer.handle());
+    if (code != CURLE_OK) throw NetworkError(transfer.error(code));
+    curl_easy_getinfo(transfer.handle(), CURLINFO_RESPONSE_CODE, &response.status);
+    return response;
+}
+
+}  // namespace tqoauth::cli
