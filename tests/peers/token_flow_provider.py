@@ -74,7 +74,8 @@ class Validator(RequestValidator):
         return True
 
     def validate_redirect_uri(self, client_key, redirect_uri, request):
-        return redirect_uri == CALLBACK
+        return (redirect_uri in (CALLBACK, "oob") or
+                redirect_uri.startswith("http://127.0.0.1:"))
 
     def validate_client_key(self, client_key, request):
         return client_key == CLIENT_KEY
@@ -158,8 +159,21 @@ class Handler(BaseHTTPRequestHandler):
         headers = dict(self.headers.items())
         path = urlparse(self.path).path
         if path == "/authorize":
-            token = parse_qs(urlparse(self.path).query).get("oauth_token", [""])[0]
+            # The user approves at once. A loopback callback gets the browser redirected to it,
+            # as real providers do; "&tamper=1" sends another token along, as a forged redirect
+            # would. Any other callback gets the verifier to show, like a PIN.
+            query = parse_qs(urlparse(self.path).query)
+            token = query.get("oauth_token", [""])[0]
             verifier = VALIDATOR.approve(token)
+            callback = VALIDATOR.request_tokens.get(token, {}).get("callback") or ""
+            if verifier and callback.startswith("http://127.0.0.1:"):
+                sent = "forged" + token if query.get("tamper") else token
+                self.send_response(302)
+                self.send_header("Location", "%s?oauth_token=%s&oauth_verifier=%s" %
+                                 (callback, sent, verifier))
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
             self.answer(200 if verifier else 404, "oauth_verifier=%s" % verifier)
             return
         if path == "/request_token":

@@ -14,6 +14,7 @@ using CommandRunner = std::function<int()>;
 CommandRunner addSignCommand(CLI::App& app);
 CommandRunner addSendCommand(CLI::App& app);
 CommandRunner addDemoCommand(CLI::App& app);
+CommandRunner addAuthorizeCommand(CLI::App& app);
 
 }  // namespace tqoauth::cli
 

@@ -23,6 +23,12 @@ public:
     explicit BadInput(const std::string& message) : std::runtime_error(message) {}
 };
 
+// The server answered, but not as the command needed: exit status 1.
+class HttpFailure : public std::runtime_error {
+public:
+    explicit HttpFailure(const std::string& message) : std::runtime_error(message) {}
+};
+
 }  // namespace tqoauth::cli
 
 #endif  // TQOAUTH_TOOLS_ERRORS_H

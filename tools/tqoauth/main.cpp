@@ -9,6 +9,7 @@
 
 #include "Commands.h"
 #include "Errors.h"
+#include "Http.h"
 
 int main(int argc, char** argv) try {
     using namespace tqoauth::cli;
@@ -23,6 +24,7 @@ int main(int argc, char** argv) try {
         {"sign", addSignCommand(app)},
         {"send", addSendCommand(app)},
         {"demo", addDemoCommand(app)},
+        {"authorize", addAuthorizeCommand(app)},
     };
     try {
         app.parse(argc, argv);
@@ -51,6 +53,12 @@ int main(int argc, char** argv) try {
     } catch (const BadInput& e) {
         std::cerr << "tqoauth: " << e.what() << '\n';
         return kExitBadInput;
+    } catch (const HttpFailure& e) {
+        std::cerr << "tqoauth: " << e.what() << '\n';
+        return kExitHttpFailure;
+    } catch (const NetworkError& e) {
+        std::cerr << "tqoauth: " << e.what() << '\n';
+        return kExitNetworkError;
     } catch (const std::exception& e) {
         std::cerr << "tqoauth: " << e.what() << '\n';
         return kExitInternalError;

@@ -1,0 +1,190 @@
+// tqoauth authorize: the three-legged flow of RFC 5849 section 2, from a consumer key and secret
+// to token credentials saved in a credentials file.
+#include <unistd.h>
+
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "Commands.h"
+#include "Credentials.h"
+#include "Errors.h"
+#include "Http.h"
+#include "LoopbackListener.h"
+#include "TextCase.h"
+
+namespace tqoauth::cli {
+namespace {
+
+struct AuthorizeOptions {
+    std::string requestTokenURL;
+    std::string authorizeURL;
+    std::string accessTokenURL;
+    std::string consumerKey;
+    std::string callback = "loopback";
+    std::string signatureMethod = "HMAC-SHA1";
+    std::string rsaKeyFile;
+    bool legacy = false;
+    std::string realm;
+    double maxTime = 300;
+    std::string credentialsFile;
+    std::string profile = "default";
+    bool force = false;
+    CLI::Option* rsaKeyFileOption = nullptr;
+    CLI::Option* realmOption = nullptr;
+    CLI::Option* credentialsFileOption = nullptr;
+};
+
+std::int32_t methodNamed(const std::string& name) {
+    TQURLRequestSigner names(nullptr);
+    for (std::int32_t method = 0; method <= TQSignatureMethodRSASHA512; ++method) {
+        names.setSignatureMethod(method);
+        if (equalsIgnoringAsciiCase(name, *names.signatureMethodString())) return method;
+    }
+    throw BadInput("unknown signature method (expected the name of one, such as HMAC-SHA1)");
+}
+
+URLRequest postTo(const std::string& url, const char* option) {
+    std::optional<URL> parsed = URL::parse(url);
+    if (!parsed) throw BadInput(std::string(option) + " is not a valid URL");
+    URLRequest request(std::move(parsed));
+    request.setMethod("POST");
+    return request;
+}
+
+// Signs and sends one leg; returns the token endpoint's answer, read.
+TQTokenResponse exchange(const TQURLRequestSigner& signer, const URLRequest& request,
+                         const char* step, double maxTime) {
+    const TQSigningResult signed_ =
+        signer.signingResultForRequest(request, std::nullopt, std::nullopt, std::nullopt);
+    if (!signed_.request) throw std::runtime_error(signed_.error.value_or("cannot sign"));
+    const HttpResponse response = fetch(*signed_.request, maxTime);
+    if (response.status < 200 || response.status >= 300) {
+        throw HttpFailure(std::string("the ") + step + " answered HTTP " +
+                          std::to_string(response.status));
+    }
+    std::string why;
+    std::optional<TQTokenResponse> tokens = parseTokenResponse(response.body, &why);
+    if (!tokens)
+        throw HttpFailure(std::string("the ") + step + " answer is no token response: " + why);
+    return *tokens;
+}
+
+std::string withToken(const std::string& authorizeURL, const std::string& token) {
+    const std::string separator = authorizeURL.find('?') == std::string::npos ? "?" : "&";
+    return authorizeURL + separator + "oauth_token=" + *urlEncodedString(token);
+}
+
+std::string readVerifier() {
+    if (::isatty(STDIN_FILENO)) std::cerr << "Enter the verifier (PIN) the provider shows: ";
+    std::string line;
+    if (!std::getline(std::cin, line)) throw BadInput("no verifier on standard input");
+    const std::size_t begin = line.find_first_not_of(" \t\r");
+    const std::size_t end = line.find_last_not_of(" \t\r");
+    if (begin == std::string::npos) throw BadInput("the verifier is empty");
+    return line.substr(begin, end - begin + 1);
+}
+
+int runAuthorize(const AuthorizeOptions& options) {
+    const std::string target = options.credentialsFileOption->count() > 0
+                                   ? options.credentialsFile
+                                   : profilePath(options.profile);
+    if (::access(target.c_str(), F_OK) == 0 && !options.force) {
+        throw BadInput(target + " exists; give --force to replace it");
+    }
+    const char* secret = std::getenv("TQOAUTH_CONSUMER_SECRET");
+    auto credential = std::make_shared<TQCredential>();
+    credential->setConsumerKey(options.consumerKey);
+    if (secret != nullptr) credential->setConsumerSecret(std::string(secret));
+    if (options.rsaKeyFileOption->count() > 0) {
+        credential->setRSAPrivateKey(readPrivateFile(options.rsaKeyFile, "RSA key file"));
+    }
+    const std::int32_t method = methodNamed(options.signatureMethod);
+    if (method != TQSignatureMethodRSASHA1 && method != TQSignatureMethodRSASHA256 &&
+        method != TQSignatureMethodRSASHA512 && secret == nullptr) {
+        throw BadInput("no consumer secret (TQOAUTH_CONSUMER_SECRET)");
+    }
+
+    TQURLRequestSigner signer(credential);
+    signer.setSignatureMethod(method);
+    signer.setParameterNormalization(options.legacy ? TQParameterNormalizationLegacy
+                                                    : TQParameterNormalizationRFC5849);
+    signer.setNonceForm(TQNonceFormAlphanumeric);
+    if (options.realmOption->count() > 0) signer.setRealm(options.realm);
+
+    // The listener exists before the provider learns its address.
+    std::unique_ptr<LoopbackListener> listener;
+    std::string callback = options.callback;
+    if (callback == "loopback") {
+        listener = std::make_unique<LoopbackListener>();
+        callback = listener->callbackURL();
+    }
+    (void)signer.setCallback(callback);
+    const TQTokenResponse temporary =
+        exchange(signer, postTo(options.requestTokenURL, "--request-token-url"),
+                 "request-token endpoint", options.maxTime);
+    if (!temporary.callbackConfirmed) {
+        std::cerr << "tqoauth: warning: the provider did not confirm the callback "
+                     "(oauth_callback_confirmed=true is missing)\n";
+    }
+
+    std::cout << "Open this URL to authorize: " << withToken(options.authorizeURL, temporary.token)
+              << std::endl;
+    const std::string verifier =
+        listener ? listener->awaitVerifier(temporary.token, options.maxTime) : readVerifier();
+
+    credential->setOauthToken(temporary.token);
+    credential->setOauthTokenSecret(temporary.tokenSecret);
+    (void)signer.setCallback(std::nullopt);
+    (void)signer.setVerifier(verifier);
+    const TQTokenResponse tokens =
+        exchange(signer, postTo(options.accessTokenURL, "--access-token-url"),
+                 "access-token endpoint", options.maxTime);
+
+    credential->setOauthToken(tokens.token);
+    credential->setOauthTokenSecret(tokens.tokenSecret);
+    writeCredentialsFile(target, *credential, options.force);
+    std::cout << "Saved the token credentials to " << target << std::endl;
+    return kExitSuccess;
+}
+
+}  // namespace
+
+CommandRunner addAuthorizeCommand(CLI::App& app) {
+    auto options = std::make_shared<AuthorizeOptions>();
+    CLI::App* command =
+        app.add_subcommand("authorize", "Run the three-legged flow and save the token credentials");
+    command
+        ->add_option("--request-token-url", options->requestTokenURL,
+                     "Temporary-credential endpoint")
+        ->required();
+    command
+        ->add_option("--authorize-url", options->authorizeURL,
+                     "Where the user approves (oauth_token is appended)")
+        ->required();
+    command->add_option("--access-token-url", options->accessTokenURL, "Token endpoint")
+        ->required();
+    command->add_option("--consumer-key", options->consumerKey, "OAuth consumer key")->required();
+    command->add_option("--callback", options->callback,
+                        "oob (type the PIN), loopback (a listener on 127.0.0.1; the default) "
+                        "or a URL of yours (type the verifier)");
+    command->add_option("--signature-method", options->signatureMethod,
+                        "HMAC-SHA1 (default) or any other method the library has");
+    options->rsaKeyFileOption = command->add_option("--rsa-key", options->rsaKeyFile,
+                                                    "RSA private key in PEM for the RSA methods");
+    command->add_flag("--legacy", options->legacy, "Sign pieces as written instead of RFC 5849");
+    options->realmOption = command->add_option("--realm", options->realm, "Realm for the header");
+    command
+        ->add_option("--max-time", options->maxTime,
+                     "Give up on each request and on the callback after this many seconds "
+                     "(default 300)")
+        ->check(CLI::Range(0.001, 86400.0));
+    options->credentialsFileOption = command->add_option("--credentials", options->credentialsFile,
+                                                         "Write the credentials to this file");
+    command->add_option("--profile", options->profile, "Or to this profile (default \"default\")");
+    command->add_flag("--force", options->force, "Replace an existing credentials file");
+    command->footer("The consumer secret comes from TQOAUTH_CONSUMER_SECRET.");
+    return [options] { return runAuthorize(*options); };
+}
+
+}  // namespace tqoauth::cli
