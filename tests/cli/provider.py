@@ -64,6 +64,10 @@ class Handler(BaseHTTPRequestHandler):
         if self.path == "/redirect":
             self.answer(302, {"redirect": True}, {"Location": "/elsewhere"})
             return
+        if self.path == "/retitle":
+            # A Location that would retitle a terminal that printed it raw.
+            self.answer(302, {"redirect": True}, {"Location": "/x\x1b]0;OWNED\x07"})
+            return
         uri = "http://127.0.0.1:%d%s" % (self.server.server_port, self.path)
         valid, _ = ENDPOINT.validate_request(uri, self.command, body, dict(self.headers))
         seen = {

@@ -11,6 +11,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import urllib.error
 import urllib.request
@@ -370,6 +371,29 @@ class BadInput(unittest.TestCase):
                 self.assertEqual(len(result.stderr.decode().strip().splitlines()), 1,
                                  result.stderr)
 
+    def test_hostile_input_is_refused(self):
+        with tempfile.TemporaryDirectory() as folder:
+            cases = [
+                ("header name that is no token", ["-H", "X(A)@: v"]),
+                ("header value with ^A", ["-H", "X-A: a\x01b"]),
+                ("header value with ^K", ["-H", "X-A: a\x0bb"]),
+                ("header value with ESC", ["-H", "X-A: \x1b[2J"]),
+                ("-d of a folder", ["-d", "@" + folder]),
+                ("--data-binary of a folder", ["--data-binary", "@" + folder]),
+                ("-d of /proc/self/mem", ["-d", "@/proc/self/mem"]),
+            ]
+            for name, args in cases:
+                with self.subTest(name=name):
+                    result = run(["sign", "--consumer-key", "k"] + args + ["http://example.com/"])
+                    self.assertEqual(result.returncode, 2, result.stderr)
+                    self.assertNotIn(b"\x1b", result.stderr)
+        result = run(["sign", "example.com/path"])
+        self.assertEqual(result.returncode, 2)
+        self.assertIn(b"did you mean https://example.com/path?", result.stderr)
+        result = run(["sign", "http://exa mple.com/\x1b]0;T\x07"])
+        self.assertEqual(result.returncode, 2)
+        self.assertNotIn(b"\x1b", result.stderr)
+
     def test_help_version_and_demo(self):
         self.assertEqual(run(["--help"]).returncode, 0)
         self.assertEqual(run(["send", "--help"]).returncode, 0)
@@ -521,6 +545,21 @@ class Send(unittest.TestCase):
                                             stderr=subprocess.PIPE, env=environment, timeout=60)
                 self.assertEqual(result.returncode, 23, result.stderr)
                 self.assertIn(b"cannot write the output", result.stderr)
+
+    def test_echoed_server_text_is_escaped(self):
+        result = self.send([self.base + "/retitle"])
+        self.assertEqual(result.returncode, 1)
+        self.assertNotIn(b"\x1b", result.stderr)
+        self.assertIn(b"\\x1b]0;OWNED\\x07", result.stderr)
+
+    def test_head_never_waits_for_a_body(self):
+        for method in ["HEAD", "head"]:
+            with self.subTest(method=method):
+                started = time.monotonic()
+                result = run(["send", "--max-time", "20", "-X", method, "-d", "a=1"] +
+                             IDENTIFIERS + [self.base + "/items"], env=SECRETS)
+                self.assertLess(time.monotonic() - started, 10)
+                self.assertNotEqual(result.returncode, 3, result.stderr)
 
     def test_refuses_a_method_that_would_split_the_request_line(self):
         result = self.send(["-X", "GET X", self.base + "/items"])

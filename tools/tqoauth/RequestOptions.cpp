@@ -1,8 +1,13 @@
 #include "RequestOptions.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -10,22 +15,42 @@
 #include <sstream>
 
 #include "Errors.h"
+#include "Printable.h"
 #include "TextCase.h"
 #include "signing/RequestKind.h"
 
 namespace tqoauth::cli {
 namespace {
 
+// The whole content of a body file ("-" for standard input), or BadInput saying why not: a
+// folder, a read error (as /proc/self/mem gives) or a file that vanished are no empty body.
 std::string readFileBytes(const std::string& path) {
-    if (path == "-") {
-        return std::string(std::istreambuf_iterator<char>(std::cin), {});
+    const bool standardInput = path == "-";
+    const int descriptor =
+        standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) {
+        throw BadInput("cannot read " + printable(path) + ": " + std::strerror(errno));
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw BadInput("cannot read " + path);
-    std::ostringstream content;
-    content << file.rdbuf();
-    if (file.bad()) throw BadInput("cannot read " + path);
-    return content.str();
+    struct stat status {};
+    if (::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
+        ::close(descriptor);
+        throw BadInput("cannot read " + printable(path) + ": it is a folder");
+    }
+    std::string content;
+    char buffer[65536];
+    while (true) {
+        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) {
+            const std::string reason = std::strerror(errno);
+            if (!standardInput) ::close(descriptor);
+            throw BadInput("cannot read " + printable(path) + ": " + reason);
+        }
+        if (count == 0) break;
+        content.append(buffer, static_cast<std::size_t>(count));
+    }
+    if (!standardInput) ::close(descriptor);
+    return content;
 }
 
 // -d as curl reads it: "@FILE" is the file's content without CR and LF, anything else is
@@ -46,19 +71,45 @@ std::string formData(const std::vector<std::string>& data) {
     return body;
 }
 
+// RFC 9110 section 5.6.2: a field name is a token.
+bool isToken(std::string_view text) {
+    if (text.empty()) return false;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool alphanumeric = (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
+                                  (byte >= 'a' && byte <= 'z');
+        if (!alphanumeric &&
+            std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// RFC 9110 section 5.5: a field value holds visible characters, spaces and tabs, and bytes
+// from 0x80 up; no other control byte.
+bool isFieldValue(std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && byte != '\t') || byte == 0x7f) return false;
+    }
+    return true;
+}
+
 std::pair<std::string, std::string> parseHeader(const std::string& header) {
     const std::size_t colon = header.find(':');
     if (colon == std::string::npos || colon == 0) {
-        throw BadInput("malformed header \"" + header + "\" (expected 'Name: value')");
+        throw BadInput("malformed header \"" + printable(header) + "\" (expected 'Name: value')");
     }
     std::string name = header.substr(0, colon);
-    if (name.find_first_of(std::string(" \t\r\n\0", 5)) != std::string::npos) {
-        throw BadInput("malformed header name \"" + name + "\"");
+    if (!isToken(name)) {
+        throw BadInput("header name \"" + printable(name) +
+                       "\" is not a token (letters, digits and !#$%&'*+-.^_`|~)");
     }
     std::string value = header.substr(colon + 1);
     value.erase(0, value.find_first_not_of(" \t"));
-    if (value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
-        throw BadInput("header " + name + " holds a line break or NUL");
+    if (!isFieldValue(value)) {
+        throw BadInput("header " + name + " holds a control character other than tab");
     }
     return {std::move(name), std::move(value)};
 }
@@ -75,7 +126,7 @@ std::int32_t parseSignatureMethod(const std::string& text) {
     if (text.empty() || *end != '\0' || errno != 0 ||
         value < std::numeric_limits<std::int32_t>::min() ||
         value > std::numeric_limits<std::int32_t>::max()) {
-        throw BadInput("unknown signature method \"" + text +
+        throw BadInput("unknown signature method \"" + printable(text) +
                        "\" (expected HMAC-SHA1, HMAC-SHA256, HMAC-SHA512, RSA-SHA1, RSA-SHA256, "
                        "RSA-SHA512, PLAINTEXT or an integer)");
     }
@@ -86,7 +137,8 @@ Date parseTimestamp(const std::string& text) {
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
     if (text.empty() || *end != '\0') {
-        throw BadInput("bad timestamp \"" + text + "\" (expected seconds since 1970, or nan)");
+        throw BadInput("bad timestamp \"" + printable(text) +
+                       "\" (expected seconds since 1970, or nan)");
     }
     return value;
 }
@@ -128,7 +180,11 @@ void applyProtocolOptions(const RequestOptions& options, TQURLRequestSigner& sig
 
 URLRequest buildRequest(const RequestOptions& options) {
     std::optional<URL> url = URL::parse(options.url);
-    if (!url) throw BadInput("not a valid URL: " + options.url);
+    if (!url) throw BadInput("not a valid URL: " + printable(options.url));
+    if (options.url.find("://") == std::string::npos) {
+        throw BadInput("the URL has no scheme; did you mean https://" + printable(options.url) +
+                       "?");
+    }
     URLRequest request(std::move(url));
 
     const bool hasData = !options.data.empty();

@@ -13,6 +13,7 @@
 #include "Errors.h"
 #include "Explanation.h"
 #include "Http.h"
+#include "Printable.h"
 #include "Progress.h"
 #include "RequestOptions.h"
 #include "TextCase.h"
@@ -75,7 +76,7 @@ int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* userData) 
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty()) continue;
         if (state.maskSignature && type == CURLINFO_HEADER_OUT) line = masked(std::move(line));
-        std::cerr << prefix << line << '\n';
+        std::cerr << prefix << printable(line) << '\n';
     }
     return 0;
 }
@@ -149,7 +150,7 @@ int runSend(const SendOptions& options) {
     if (status >= 200 && status < 300) return kExitSuccess;
     if (status >= 300 && status < 400 && !state.location.empty()) {
         std::cerr << "tqoauth: server answered " << status << "; not following the redirect to "
-                  << state.location << ", which needs a signature of its own\n";
+                  << printable(state.location) << ", which needs a signature of its own\n";
     } else {
         std::cerr << "tqoauth: server answered HTTP " << status << '\n';
     }
