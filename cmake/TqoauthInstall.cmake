@@ -28,4 +28,6 @@ install(FILES ${PROJECT_BINARY_DIR}/tqoauth.pc DESTINATION ${CMAKE_INSTALL_LIBDI
 if(TQOAUTH_BUILD_TOOLS)
   install(TARGETS tqoauth_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/docs/tqoauth.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/tqoauth/completion/tqoauth.bash
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tqoauth)
 endif()

@@ -9,6 +9,7 @@
 #include <tqoauth/TQTokenResponse.h>
 #include <tqoauth/TQURLEncode.h>
 #include <tqoauth/TQURLRequestSigner.h>
+#include <tqoauth/TQVersion.h>
 #include <tqoauth/Types.h>
 #include <tqoauth/URLRequest.h>
 

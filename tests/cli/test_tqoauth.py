@@ -397,7 +397,15 @@ class BadInput(unittest.TestCase):
     def test_help_version_and_demo(self):
         self.assertEqual(run(["--help"]).returncode, 0)
         self.assertEqual(run(["send", "--help"]).returncode, 0)
-        self.assertIn(b"tqoauth 0.", run(["--version"]).stdout)
+        version = run(["--version"]).stdout
+        for name in [b"tqoauth 0.", b"OpenSSL 3", b"uriparser ", b"libcurl "]:
+            self.assertIn(name, version)
+        unknown = run(["sign", "--bogus", "http://example.com/"])
+        self.assertEqual(unknown.returncode, 2)
+        self.assertIn(b"see tqoauth sign --help", unknown.stderr)
+        completion = os.path.join(HERE, "..", "..", "tools", "tqoauth", "completion",
+                                  "tqoauth.bash")
+        self.assertEqual(subprocess.run(["bash", "-n", completion]).returncode, 0)
         demo = run(["demo"])
         self.assertEqual(demo.returncode, 0)
         self.assertIn(b"tR3+Ty81lMeYAr/Fid0kMTYa/WM=", demo.stdout)

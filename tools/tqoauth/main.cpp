@@ -1,4 +1,7 @@
 // tqoauth: sign, explain and send OAuth 1.0 requests.
+#include <tqoauth/tqoauth.h>
+
+#include <curl/curl.h>
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
@@ -14,7 +17,8 @@
 int main(int argc, char** argv) try {
     using namespace tqoauth::cli;
     CLI::App app("tqoauth signs HTTP requests with OAuth 1.0 (RFC 5849).", "tqoauth");
-    app.set_version_flag("--version", "tqoauth " TQOAUTH_VERSION);
+    const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
+    app.set_version_flag("--version", tqoauth::libraryVersions() + ", libcurl " + curl->version);
     app.require_subcommand(1);
     app.footer(
         "Exit status: 0 success, 1 non-2xx answer, 2 bad input, 3 network error, 4 internal "
@@ -35,7 +39,12 @@ int main(int argc, char** argv) try {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "tqoauth: " << e.what() << " (see tqoauth --help)\n";
+        // Point to the help of the subcommand the mistake was made in.
+        std::string help = "tqoauth --help";
+        for (const CLI::App* subcommand : app.get_subcommands()) {
+            help = "tqoauth " + subcommand->get_name() + " --help";
+        }
+        std::cerr << "tqoauth: " << e.what() << " (see " << help << ")\n";
         return kExitBadInput;
     }
     try {
