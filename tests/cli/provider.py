@@ -58,6 +58,8 @@ ENDPOINT = SignatureOnlyEndpoint(Validator())
 
 
 class Handler(BaseHTTPRequestHandler):
+    scheme = "http"  # "https" when the server is wrapped in TLS
+
     def handle_any(self):
         length = int(self.headers.get("Content-Length", 0))
         body = self.rfile.read(length).decode("utf-8", "replace") if length else None
@@ -68,7 +70,7 @@ class Handler(BaseHTTPRequestHandler):
             # A Location that would retitle a terminal that printed it raw.
             self.answer(302, {"redirect": True}, {"Location": "/x\x1b]0;OWNED\x07"})
             return
-        uri = "http://127.0.0.1:%d%s" % (self.server.server_port, self.path)
+        uri = "%s://127.0.0.1:%d%s" % (self.scheme, self.server.server_port, self.path)
         valid, _ = ENDPOINT.validate_request(uri, self.command, body, dict(self.headers))
         seen = {
             "valid": valid,

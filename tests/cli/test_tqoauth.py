@@ -10,7 +10,11 @@ import socket
 import stat
 import subprocess
 import sys
+import importlib.util
+import ssl
 import tempfile
+import threading
+from http.server import ThreadingHTTPServer
 import time
 import unittest
 import urllib.error
@@ -483,7 +487,8 @@ class Send(unittest.TestCase):
         self.assertEqual(seen["path"], "/a/../b?x=1")
         self.assertTrue(seen["authorization"].startswith("OAuth "))
         names = [name.lower() for name, _ in seen["headers"]]
-        self.assertEqual(sorted(names), ["authorization", "host", "x-custom", "x-empty"])
+        self.assertEqual(sorted(names), ["authorization", "host", "user-agent", "x-custom",
+                                         "x-empty"])
 
     def test_include_shows_status_and_redirects_are_not_followed(self):
         result = self.send(["-i", self.base + "/redirect"])
@@ -554,6 +559,42 @@ class Send(unittest.TestCase):
                 self.assertEqual(result.returncode, 23, result.stderr)
                 self.assertIn(b"cannot write the output", result.stderr)
 
+    def test_curl_habits(self):
+        url = self.base + "/items"
+        with tempfile.TemporaryDirectory() as folder:
+            output = os.path.join(folder, "out.json")
+            result = self.send(["-s", "-o", output, "-A", "probe/1", url])
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(result.stdout, b"")
+            with open(output) as saved:
+                seen = json.load(saved)
+            self.assertIn(["User-Agent", "probe/1"], seen["headers"])
+        default_agent = self.seen(self.send([url]))
+        self.assertTrue(any(name == "User-Agent" and value.startswith("tqoauth/")
+                            for name, value in default_agent["headers"]))
+
+        encoded = self.seen(self.send(["--data-urlencode", "q=a b&c", "--data-urlencode",
+                                       "=x/y", url]))
+        self.assertTrue(encoded["valid"])
+        self.assertEqual(encoded["body"], "q=a%20b%26c&x%2Fy")
+
+        multipart = self.seen(self.send(["-F", "name=value", url]))
+        self.assertTrue(multipart["valid"])
+        self.assertIn('name="name"', multipart["body"])
+
+        described = self.send(["--json", url])
+        document = json.loads(described.stdout)
+        self.assertEqual(document["status"], 200)
+        self.assertTrue(json.loads(document["body"])["valid"])
+        self.assertIn("Content-Type", [name for name, _ in document["headers"]])
+
+        refused = self.send([url], env={"TQOAUTH_CONSUMER_SECRET": "wrong",
+                                        "TQOAUTH_TOKEN_SECRET": "test-token-secret"})
+        self.assertEqual(refused.returncode, 1)
+        failed = self.send(["--fail", url], env={"TQOAUTH_CONSUMER_SECRET": "wrong",
+                                                  "TQOAUTH_TOKEN_SECRET": "test-token-secret"})
+        self.assertEqual(failed.returncode, 22)
+
     def test_echoed_server_text_is_escaped(self):
         result = self.send([self.base + "/retitle"])
         self.assertEqual(result.returncode, 1)
@@ -573,6 +614,50 @@ class Send(unittest.TestCase):
         result = self.send(["-X", "GET X", self.base + "/items"])
         self.assertEqual(result.returncode, 2, result.stderr)
         self.assertIn(b"cannot be sent", result.stderr)
+
+
+class Https(unittest.TestCase):
+    """send to a local HTTPS server whose certificate is self-signed."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="tqoauth-tls-")
+        cls.certificate = os.path.join(cls.folder, "cert.pem")
+        key = os.path.join(cls.folder, "key.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                        "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                        "-keyout", key, "-out", cls.certificate], check=True,
+                       capture_output=True)
+        spec = importlib.util.spec_from_file_location("provider", os.path.join(HERE, "provider.py"))
+        module = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(module)
+        module.Handler.scheme = "https"
+        cls.server = ThreadingHTTPServer(("127.0.0.1", 0), module.Handler)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cls.certificate, key)
+        cls.server.socket = context.wrap_socket(cls.server.socket, server_side=True)
+        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
+        cls.url = "https://127.0.0.1:%d/items" % cls.server.server_port
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.shutdown()
+
+    def send(self, args, env=None):
+        environment = dict(SECRETS)
+        environment.update(env or {})
+        return run(["send", "--max-time", "30", "-s"] + IDENTIFIERS + args + [self.url],
+                   env=environment)
+
+    def test_self_signed_is_refused_unless_trusted(self):
+        self.assertEqual(self.send([]).returncode, 3)
+        trusted = self.send(["--cacert", self.certificate])
+        self.assertEqual(trusted.returncode, 0, trusted.stderr)
+        bundle = self.send([], env={"CURL_CA_BUNDLE": self.certificate})
+        self.assertEqual(bundle.returncode, 0, bundle.stderr)
+        insecure = self.send(["-k"])
+        self.assertEqual(insecure.returncode, 0, insecure.stderr)
+        self.assertIn(b"--insecure", insecure.stderr)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 #include "Http.h"
 
+#include <cstdlib>
 #include <new>
 
 #include "Errors.h"
@@ -37,7 +38,8 @@ void checkWireSafety(const URLRequest& request) {
 
 // The header fields of the request, and empty entries that stop libcurl from adding Accept,
 // Expect or Content-Type fields of its own that were never signed.
-std::unique_ptr<curl_slist, CurlDeleter> headerList(const URLRequest& request) {
+std::unique_ptr<curl_slist, CurlDeleter> headerList(const URLRequest& request,
+                                                    bool libcurlWritesContentType) {
     std::unique_ptr<curl_slist, CurlDeleter> list;
     const auto append = [&list](const std::string& line) {
         // The head stays the same once the list exists.
@@ -46,10 +48,12 @@ std::unique_ptr<curl_slist, CurlDeleter> headerList(const URLRequest& request) {
         if (!list) list.reset(head);
     };
     for (const auto& [name, value] : request.headerFields()) {
+        if (libcurlWritesContentType && equalsIgnoringAsciiCase(name, "Content-Type")) continue;
         // "Name;" is libcurl's way of sending a field with an empty value.
         append(value.empty() ? name + ";" : name + ": " + value);
     }
     for (const char* name : {"Accept", "Expect", "Content-Type"}) {
+        if (libcurlWritesContentType && std::string_view(name) == "Content-Type") continue;
         if (!request.headerField(name)) append(std::string(name) + ":");
     }
     return list;
@@ -81,7 +85,8 @@ size_t collectBody(char* data, size_t size, size_t count, void* body) {
 
 }  // namespace
 
-PreparedTransfer::PreparedTransfer(const URLRequest& request, std::optional<double> maxTime) {
+PreparedTransfer::PreparedTransfer(const URLRequest& request, std::optional<double> maxTime,
+                                   bool libcurlWritesContentType) {
     if (!request.url() || !isHttpURL(request.url()->absoluteText())) {
         throw BadInput("only absolute http and https URLs can be sent");
     }
@@ -101,7 +106,15 @@ PreparedTransfer::PreparedTransfer(const URLRequest& request, std::optional<doub
     curl_easy_setopt(curl, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, _errorText);
     setMethodAndBody(curl, request);
-    _headers = headerList(request);
+    _headers = headerList(request, libcurlWritesContentType);
+    // libcurl itself reads no CA bundle from the environment; the curl command does.
+    for (const char* variable : {"CURL_CA_BUNDLE", "SSL_CERT_FILE"}) {
+        const char* bundle = std::getenv(variable);
+        if (bundle != nullptr && *bundle != '\0') {
+            curl_easy_setopt(curl, CURLOPT_CAINFO, bundle);
+            break;
+        }
+    }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, _headers.get());
     if (maxTime) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(*maxTime * 1000));
 }

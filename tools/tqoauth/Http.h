@@ -27,7 +27,10 @@ struct CurlDeleter {
 // break, NUL, space or tab where the wire takes none.
 class PreparedTransfer {
 public:
-    PreparedTransfer(const URLRequest& request, std::optional<double> maxTime);
+    // With `libcurlWritesContentType`, the request's own Content-Type is left to libcurl (a
+    // multipart body, whose boundary libcurl chooses).
+    PreparedTransfer(const URLRequest& request, std::optional<double> maxTime,
+                     bool libcurlWritesContentType = false);
     [[nodiscard]] CURL* handle() const { return _handle.get(); }
     // libcurl's message for a failed transfer.
     [[nodiscard]] std::string error(CURLcode code) const;

@@ -2,12 +2,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 namespace tqoauth::cli {
 namespace {
 
+// Like curl, small transfers draw nothing: the meter appears for more than 1 MiB, after a second.
+constexpr std::int64_t kSmallestShownTransfer = std::int64_t{1} << 20;
 constexpr auto kDelay = std::chrono::seconds(1);
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 constexpr int kBarWidth = 30;
@@ -46,6 +49,7 @@ void ProgressBar::update(std::int64_t downloadTotal, std::int64_t downloaded,
     const bool uploading = uploadTotal > 0 && uploaded < uploadTotal;
     const std::int64_t total = uploading ? uploadTotal : downloadTotal;
     const std::int64_t done = uploading ? uploaded : downloaded;
+    if (std::max(total, done) <= kSmallestShownTransfer) return;
     std::string bar(kBarWidth, ' ');
     std::string percent = "   ";
     if (total > 0) {

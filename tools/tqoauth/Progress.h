@@ -1,4 +1,4 @@
-// A progress bar on stderr for transfers that take longer than a second.
+// A progress bar on stderr for transfers of more than 1 MiB that take longer than a second.
 #ifndef TQOAUTH_TOOLS_PROGRESS_H
 #define TQOAUTH_TOOLS_PROGRESS_H
 

@@ -53,6 +53,22 @@ std::string readFileBytes(const std::string& path) {
     return content;
 }
 
+// --data-urlencode as curl reads it: "name=value" sends name= and the value percent-encoded;
+// "=value" and "value" the value encoded; "@FILE" and "name@FILE" the file's content encoded.
+std::string urlEncodedData(const std::string& item) {
+    const std::size_t equals = item.find('=');
+    const std::size_t at = item.find('@');
+    if (at != std::string::npos && (equals == std::string::npos || at < equals)) {
+        const std::string name = item.substr(0, at);
+        const std::string content = *urlEncodedString(readFileBytes(item.substr(at + 1)));
+        return name.empty() ? content : name + "=" + content;
+    }
+    if (equals == std::string::npos) return *urlEncodedString(item);
+    const std::string name = item.substr(0, equals);
+    const std::string value = *urlEncodedString(item.substr(equals + 1));
+    return name.empty() ? value : name + "=" + value;
+}
+
 // -d as curl reads it: "@FILE" is the file's content without CR and LF, anything else is
 // the text itself; several -d are joined with "&".
 std::string formData(const std::vector<std::string>& data) {
@@ -187,16 +203,33 @@ URLRequest buildRequest(const RequestOptions& options) {
     }
     URLRequest request(std::move(url));
 
-    const bool hasData = !options.data.empty();
+    const bool hasData = !options.data.empty() || !options.dataURLEncode.empty();
     const bool hasDataBinary = options.dataBinaryOption->count() > 0;
-    if (hasData && hasDataBinary) throw BadInput("use either -d/--data or --data-binary, not both");
-    if (hasData) request.setBody(formData(options.data));
+    const bool hasForm = !options.formParts.empty();
+    if (int(hasData) + int(hasDataBinary) + int(hasForm) > 1) {
+        throw BadInput("use one of -d/--data-urlencode, --data-binary and -F, not several");
+    }
+    if (hasData) {
+        std::vector<std::string> items = options.data;
+        for (const std::string& item : options.dataURLEncode) items.push_back(urlEncodedData(item));
+        request.setBody(formData(items));
+    }
+    if (hasForm) {
+        // The parts go out as multipart/form-data, which RFC 5849 never signs; libcurl writes
+        // the Content-Type with its boundary.
+        for (const std::string& part : options.formParts) {
+            if (part.find('=') == std::string::npos || part[0] == '=') {
+                throw BadInput("-F takes name=value or name=@file");
+            }
+        }
+        request.setHeaderField("Content-Type", std::string("multipart/form-data"));
+    }
     if (hasDataBinary) {
         const std::string& item = options.dataBinary;
         request.setBody(!item.empty() && item[0] == '@' ? readFileBytes(item.substr(1)) : item);
     }
     request.setMethod(options.methodOption->count() > 0 ? options.method
-                      : request.body()                  ? "POST"
+                      : request.body() || hasForm       ? "POST"
                                                         : "GET");
     for (const std::string& header : options.headers) {
         auto [name, value] = parseHeader(header);
@@ -275,6 +308,18 @@ void addRequestOptions(CLI::App& command, RequestOptions& options) {
         .add_option("-d,--data", options.data,
                     "Form body TEXT or @FILE (repeatable, joined with &); adds a form "
                     "Content-Type unless -H gives one")
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    command
+        .add_option("--data-urlencode", options.dataURLEncode,
+                    "Form data with the value percent-encoded: name=value, =value, value, "
+                    "@FILE or name@FILE (repeatable; after any -d)")
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    command
+        .add_option("-F,--form", options.formParts,
+                    "multipart/form-data part name=value or name=@FILE (repeatable; never "
+                    "signed, as RFC 5849 says)")
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     options.dataBinaryOption = command.add_option(

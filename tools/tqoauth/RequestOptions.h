@@ -19,6 +19,8 @@ struct RequestOptions {
     std::string method;
     std::vector<std::string> headers;
     std::vector<std::string> data;
+    std::vector<std::string> dataURLEncode;
+    std::vector<std::string> formParts;  // -F name=value or name=@file: multipart, never signed
     std::string dataBinary;
     std::string applicationID;
     std::string signatureMethod = "HMAC-SHA1";

@@ -8,6 +8,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "Commands.h"
 #include "Errors.h"
@@ -26,6 +30,15 @@ struct SendOptions {
     bool include = false;
     bool verbose = false;
     std::optional<double> maxTime;  // absent: no limit
+    std::string output;
+    CLI::Option* outputOption = nullptr;
+    bool silent = false;
+    bool insecure = false;
+    std::string caCertificates;
+    CLI::Option* caCertificatesOption = nullptr;
+    bool fail = false;
+    std::string userAgent = "tqoauth/" TQOAUTH_VERSION;
+    bool json = false;
 };
 
 // libcurl counts the limit in whole milliseconds as a long; a day is far beyond any request.
@@ -47,6 +60,7 @@ struct TransferState {
     bool verbose = false;
     bool maskSignature = false;
     std::string location;
+    std::vector<std::pair<std::string, std::string>> headers;  // of the last response
     ProgressBar progress;
 };
 
@@ -94,13 +108,74 @@ size_t onHeader(char* data, size_t size, size_t count, void* userData) {
             state.location = value;
         }
     }
+    if (line.rfind("HTTP/", 0) == 0) state.headers.clear();  // a new response begins
+    const std::size_t colon = line.find(':');
+    if (colon != std::string_view::npos) {
+        std::string value(line.substr(colon + 1));
+        value.erase(0, value.find_first_not_of(" \t"));
+        while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.pop_back();
+        state.headers.emplace_back(std::string(line.substr(0, colon)), std::move(value));
+    }
     if (state.include) std::fwrite(data, size, count, stdout);
     return size * count;
 }
 
-// A short write makes libcurl stop the transfer with CURLE_WRITE_ERROR.
-size_t onBody(char* data, size_t size, size_t count, void*) {
-    return std::fwrite(data, size, count, stdout) * size;
+// Where the response body goes: a file (-o), standard output, or memory for --json. A short
+// write makes libcurl stop the transfer with CURLE_WRITE_ERROR.
+struct BodySink {
+    std::FILE* file = stdout;
+    std::string* collected = nullptr;
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* userData) {
+    auto& sink = *static_cast<BodySink*>(userData);
+    if (sink.collected != nullptr) {
+        sink.collected->append(data, size * count);
+        return size * count;
+    }
+    return std::fwrite(data, size, count, sink.file) * size;
+}
+
+// The multipart parts of -F; a part "name=@FILE" is the file's content under its name.
+struct MimeDeleter {
+    void operator()(curl_mime* mime) const { curl_mime_free(mime); }
+};
+
+std::unique_ptr<curl_mime, MimeDeleter> mimeParts(CURL* curl,
+                                                  const std::vector<std::string>& parts) {
+    std::unique_ptr<curl_mime, MimeDeleter> mime(curl_mime_init(curl));
+    if (!mime) throw std::bad_alloc();
+    for (const std::string& part : parts) {
+        const std::size_t equals = part.find('=');
+        curl_mimepart* field = curl_mime_addpart(mime.get());
+        if (field == nullptr) throw std::bad_alloc();
+        curl_mime_name(field, part.substr(0, equals).c_str());
+        const std::string value = part.substr(equals + 1);
+        if (!value.empty() && value[0] == '@') {
+            if (curl_mime_filedata(field, value.substr(1).c_str()) != CURLE_OK) {
+                throw BadInput("cannot read " + printable(value.substr(1)) + " for -F");
+            }
+        } else {
+            curl_mime_data(field, value.data(), value.size());
+        }
+    }
+    return mime;
+}
+
+nlohmann::json responseJson(long status,
+                            const std::vector<std::pair<std::string, std::string>>& headers,
+                            const std::string& body) {
+    nlohmann::json fields = nlohmann::json::array();
+    for (const auto& [name, value] : headers) fields.push_back({name, value});
+    nlohmann::json document = {{"status", status}, {"headers", fields}};
+    // Text when it is valid UTF-8, Base64 otherwise; the dump below refuses invalid UTF-8.
+    try {
+        (void)nlohmann::json(body).dump();
+        document["body"] = body;
+    } catch (const nlohmann::json::exception&) {
+        document["body_base64"] = base64EncodedString(body);
+    }
+    return document;
 }
 
 int onProgress(void* userData, curl_off_t downloadTotal, curl_off_t downloaded,
@@ -113,7 +188,8 @@ int onProgress(void* userData, curl_off_t downloadTotal, curl_off_t downloaded,
 int runSend(const SendOptions& options) {
     const SignedRequest signed_ = signFromOptions(options.request, true);
     const URLRequest& request = *signed_.result.request;
-    PreparedTransfer transfer(request, options.maxTime);
+    const bool multipart = !options.request.formParts.empty();
+    PreparedTransfer transfer(request, options.maxTime, multipart);
     if (options.verbose) {
         std::cerr << "* Normalization: " << normalizationName(signed_.normalization) << '\n';
         std::cerr << "* Signature base string: "
@@ -126,8 +202,36 @@ int runSend(const SendOptions& options) {
     state.maskSignature = signed_.signatureMethod == TQSignatureMethodPlainText;
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &state);
+    std::unique_ptr<curl_mime, MimeDeleter> mime;
+    if (multipart) {
+        mime = mimeParts(curl, options.request.formParts);
+        curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime.get());
+    }
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, options.userAgent.c_str());
+    if (options.insecure) {
+        std::cerr << "tqoauth: warning: --insecure: the server's certificate is not checked\n";
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+    }
+    if (options.caCertificatesOption->count() > 0) {
+        curl_easy_setopt(curl, CURLOPT_CAINFO, options.caCertificates.c_str());
+    }
+    BodySink sink;
+    std::string collected;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> outputFile(nullptr, std::fclose);
+    if (options.json) {
+        sink.collected = &collected;
+    } else if (options.outputOption->count() > 0) {
+        outputFile.reset(std::fopen(options.output.c_str(), "wb"));
+        if (!outputFile) {
+            throw BadInput("cannot write " + printable(options.output) + ": " +
+                           std::strerror(errno));
+        }
+        sink.file = outputFile.get();
+    }
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, options.silent ? 1L : 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
     if (options.verbose) {
@@ -137,7 +241,8 @@ int runSend(const SendOptions& options) {
     }
 
     const CURLcode code = curl_easy_perform(curl);
-    if (code == CURLE_WRITE_ERROR || std::fflush(stdout) != 0) {
+    const bool written = outputFile ? std::fflush(outputFile.get()) == 0 : std::fflush(stdout) == 0;
+    if (code == CURLE_WRITE_ERROR || !written) {
         std::cerr << "tqoauth: cannot write the output: " << std::strerror(errno) << '\n';
         return kExitWriteError;
     }
@@ -147,7 +252,14 @@ int runSend(const SendOptions& options) {
     }
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (options.json) {
+        std::cout << responseJson(status, state.headers, collected).dump(2) << '\n';
+    }
     if (status >= 200 && status < 300) return kExitSuccess;
+    if (options.fail && status >= 400) {
+        std::cerr << "tqoauth: server answered HTTP " << status << '\n';
+        return kExitHttpError;
+    }
     if (status >= 300 && status < 400 && !state.location.empty()) {
         std::cerr << "tqoauth: server answered " << status << "; not following the redirect to "
                   << printable(state.location) << ", which needs a signature of its own\n";
@@ -170,6 +282,21 @@ CommandRunner addSendCommand(CLI::App& app) {
                       "Show the request sent and the signature base string on stderr");
     command->add_option("--max-time", options->maxTime, "Give up after this many seconds")
         ->check(CLI::Validator(checkMaxTime, "SECONDS"));
+    options->outputOption =
+        command->add_option("-o,--output", options->output, "Write the response body to FILE");
+    command->add_flag("-s,--silent", options->silent, "No progress meter");
+    command->add_flag("-k,--insecure", options->insecure,
+                      "Do not check the server's certificate (a warning says so)");
+    options->caCertificatesOption = command->add_option(
+        "--cacert", options->caCertificates,
+        "Trust the certificates in FILE (also from CURL_CA_BUNDLE or SSL_CERT_FILE)");
+    command->add_flag("--fail", options->fail,
+                      "Exit 22 when the server answers 400 or more (without it: 1, for any "
+                      "answer but 2xx)");
+    command->add_option("-A,--user-agent", options->userAgent,
+                        "User-Agent (default tqoauth/VERSION)");
+    command->add_flag("--json", options->json,
+                      "Print the response as JSON: status, headers, body (or body_base64)");
     return [options] { return runSend(*options); };
 }
 

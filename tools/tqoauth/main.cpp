@@ -22,7 +22,7 @@ int main(int argc, char** argv) try {
     app.require_subcommand(1);
     app.footer(
         "Exit status: 0 success, 1 non-2xx answer, 2 bad input, 3 network error, 4 internal "
-        "error.");
+        "error, 22 an answer of 400 or more with send --fail, 23 output not written.");
 
     const std::map<std::string, CommandRunner> commands = {
         {"sign", addSignCommand(app)},
