@@ -17,7 +17,7 @@
 namespace tqoauth::cli {
 namespace {
 
-constexpr std::size_t kLargestPrivateFile = 64 * 1024;
+constexpr std::size_t kLargestPrivateFile = std::size_t{64} * 1024;
 
 std::string systemError() { return std::strerror(errno); }
 
@@ -125,7 +125,7 @@ void writeAll(int descriptor, const std::string& text, const std::string& path) 
 
 std::string profilePath(const std::string& name) {
     if (!isSafeProfileName(name)) {
-        throw BadInput("a profile name is letters, digits, \".\", \"_\" and \"-\"");
+        throw BadInput("a profile name is letters, digits, dots, underscores and hyphens");
     }
     return configFolder() + "/" + name;
 }

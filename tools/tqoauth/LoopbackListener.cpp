@@ -18,7 +18,7 @@
 namespace tqoauth::cli {
 namespace {
 
-constexpr std::size_t kLargestRequestHead = 16 * 1024;
+constexpr std::size_t kLargestRequestHead = std::size_t{16} * 1024;
 
 void answer(int connection, const char* status, const std::string& text) {
     const std::string page = "<!doctype html><title>tqoauth</title><p>" + text + "</p>\n";
