@@ -559,6 +559,35 @@ class Send(unittest.TestCase):
                 self.assertEqual(result.returncode, 23, result.stderr)
                 self.assertIn(b"cannot write the output", result.stderr)
 
+    def test_provider_accepts_real_requests_with_the_defaults(self):
+        # Requests that users send as they are, which only RFC 5849 normalization signs as a
+        # provider verifies; oauthlib's stock nonce check is on in the provider.
+        port = self.base.rsplit(":", 1)[1]
+        cases = [
+            [self.base + "/search?q=a+b"],
+            [self.base + "/search?flag"],
+            [self.base + "/search?flag&x=1"],
+            [self.base + "/search?a=1&a1=2"],
+            [self.base + "/p?q=wow!&s=*'()"],
+            [self.base + "/p?q=%2f%c3%a9"],
+            [self.base + "/p?q=caf%C3%A9"],
+            ["HTTP://127.0.0.1:%s/upper" % port],
+            [self.base + "/p?e="],
+            [self.base + "/p?a=1&a=1"],
+            ["-d", "status=Hello+World", self.base + "/update"],
+            ["-d", "flag", self.base + "/update"],
+            ["-d", "b=2&a=1", self.base + "/update?c=3"],
+            ["-d", "a=1", self.base + "/update?a=1"],
+            ["-d", "x=%2B&y=+", self.base + "/update"],
+            ["-X", "PUT", "-d", "name=caf%C3%A9", self.base + "/r"],
+            ["-X", "PATCH", "-d", "q=1&r=%20", self.base + "/r?q=1"],
+        ]
+        for args in cases:
+            with self.subTest(args=args):
+                result = self.send(args)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertTrue(self.seen(result)["valid"])
+
     def test_curl_habits(self):
         url = self.base + "/items"
         with tempfile.TemporaryDirectory() as folder:
