@@ -76,7 +76,8 @@ class Handler(BaseHTTPRequestHandler):
             "valid": valid,
             "method": self.command,
             "path": self.path,
-            "body": body,
+            "body": body if body is None or len(body) < (1 << 20) else "(large)",
+            "body_length": length,
             "authorization": self.headers.get("Authorization", ""),
             "headers": [[name, value] for name, value in self.headers.items()],
         }

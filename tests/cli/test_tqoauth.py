@@ -588,6 +588,26 @@ class Send(unittest.TestCase):
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertTrue(self.seen(result)["valid"])
 
+    def test_large_binary_body_streams_from_disk(self):
+        size = 64 << 20
+        with tempfile.NamedTemporaryFile() as body:
+            body.truncate(size)
+            environment = {k: v for k, v in os.environ.items() if not k.startswith("TQOAUTH_")}
+            environment.update(SECRETS)
+            environment["XDG_CONFIG_HOME"] = CONFIG_HOME
+            process = subprocess.Popen(
+                [TQOAUTH, "send", "--max-time", "60", "-s", "--data-binary", "@" + body.name,
+                 "-H", "Content-Type: application/octet-stream"] + IDENTIFIERS +
+                [self.base + "/upload"], stdout=subprocess.PIPE, env=environment)
+            output = process.stdout.read()
+            _, status, usage = os.wait4(process.pid, 0)
+            self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+            seen = json.loads(output)
+            self.assertTrue(seen["valid"])
+            self.assertEqual(seen["body_length"], size)
+            # ru_maxrss is in KiB: far below the 64 MiB the body would take in memory.
+            self.assertLess(usage.ru_maxrss, 32 * 1024)
+
     def test_curl_habits(self):
         url = self.base + "/items"
         with tempfile.TemporaryDirectory() as folder:

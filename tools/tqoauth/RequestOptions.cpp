@@ -194,7 +194,8 @@ void applyProtocolOptions(const RequestOptions& options, TQURLRequestSigner& sig
     signer.setBodyHash(options.bodyHash);
 }
 
-URLRequest buildRequest(const RequestOptions& options) {
+// `streamedFile` names a --data-binary file that is sent from disk, never read into the request.
+URLRequest buildRequest(const RequestOptions& options, const Text& streamedFile) {
     std::optional<URL> url = URL::parse(options.url);
     if (!url) throw BadInput("not a valid URL: " + printable(options.url));
     if (options.url.find("://") == std::string::npos) {
@@ -224,13 +225,14 @@ URLRequest buildRequest(const RequestOptions& options) {
         }
         request.setHeaderField("Content-Type", std::string("multipart/form-data"));
     }
-    if (hasDataBinary) {
+    const bool streamed = streamedFile.has_value();
+    if (hasDataBinary && !streamed) {
         const std::string& item = options.dataBinary;
         request.setBody(!item.empty() && item[0] == '@' ? readFileBytes(item.substr(1)) : item);
     }
-    request.setMethod(options.methodOption->count() > 0 ? options.method
-                      : request.body() || hasForm       ? "POST"
-                                                        : "GET");
+    request.setMethod(options.methodOption->count() > 0       ? options.method
+                      : request.body() || hasForm || streamed ? "POST"
+                                                              : "GET");
     for (const std::string& header : options.headers) {
         auto [name, value] = parseHeader(header);
         request.setHeaderField(name, std::move(value));
@@ -372,9 +374,39 @@ void addRequestOptions(CLI::App& command, RequestOptions& options) {
         "from --credentials, never from the command line.");
 }
 
-SignedRequest signFromOptions(const RequestOptions& options, bool refuseProblems) {
-    const URLRequest request = buildRequest(options);
+// The --data-binary @FILE that can go out straight from disk: a regular file whose bytes no
+// signature reads (its Content-Type is given and no form, or RFC 5849 normalization reads no
+// body without a form Content-Type) and that needs no body hash. Absent otherwise.
+Text streamableFile(const RequestOptions& options) {
+    const std::string& item = options.dataBinary;
+    if (options.dataBinaryOption->count() == 0 || item.size() < 2 || item[0] != '@' ||
+        item == "@-" || options.bodyHash) {
+        return std::nullopt;
+    }
+    Text contentType;
+    for (const std::string& header : options.headers) {
+        const auto [name, value] = parseHeader(header);
+        if (equalsIgnoringAsciiCase(name, "Content-Type")) contentType = value;
+    }
+    if (contentType) {
+        std::string mediaType = contentType->substr(0, contentType->find(';'));
+        mediaType.erase(mediaType.find_last_not_of(" \t") + 1);
+        mediaType.erase(0, mediaType.find_first_not_of(" \t"));
+        if (equalsIgnoringAsciiCase(mediaType, detail::kFormMediaType)) return std::nullopt;
+    } else if (options.legacy) {
+        return std::nullopt;  // without header fields, the legacy normalization reads a form
+    }
+    struct stat status {};
+    const std::string path = item.substr(1);
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    return path;
+}
+
+SignedRequest signFromOptions(const RequestOptions& options, bool refuseProblems,
+                              bool streamLargeBodies) {
     SignedRequest signed_;
+    if (streamLargeBodies) signed_.streamedBodyFile = streamableFile(options);
+    const URLRequest request = buildRequest(options, signed_.streamedBodyFile);
     signed_.signatureMethod = parseSignatureMethod(options.signatureMethod);
     const Text timestampText = given(options.timestampOption, options.timestamp);
     const std::optional<Date> timestamp =

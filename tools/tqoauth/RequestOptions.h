@@ -68,6 +68,8 @@ struct SignedRequest {
     TQParameterPlacement placement = TQParameterPlacementHeader;
     bool bodyHash = false;
     std::vector<std::pair<std::string, std::string>> additionalParameters;
+    // A --data-binary file to send from disk instead of a body the request holds.
+    Text streamedBodyFile;
     TQSigningResult result;
 };
 
@@ -77,8 +79,11 @@ struct SignedRequest {
 // header of the user's, a timestamp outside the signed 64-bit range) is refused with BadInput
 // when `refuseProblems` is set and signed with a warning on stderr otherwise; PLAINTEXT over
 // plain http is a warning either way. Throws BadInput for bad options, and std::runtime_error
-// when the library could not sign.
-[[nodiscard]] SignedRequest signFromOptions(const RequestOptions& options, bool refuseProblems);
+// when the library could not sign. With `streamLargeBodies`, a --data-binary @FILE that no
+// signature reads stays on disk (streamedBodyFile) and the signed request holds no body, so that
+// memory stays flat for any upload.
+[[nodiscard]] SignedRequest signFromOptions(const RequestOptions& options, bool refuseProblems,
+                                            bool streamLargeBodies = false);
 
 }  // namespace tqoauth::cli
 

@@ -1,4 +1,5 @@
 #include <curl/curl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -186,7 +187,7 @@ int onProgress(void* userData, curl_off_t downloadTotal, curl_off_t downloaded,
 }
 
 int runSend(const SendOptions& options) {
-    const SignedRequest signed_ = signFromOptions(options.request, true);
+    const SignedRequest signed_ = signFromOptions(options.request, true, true);
     const URLRequest& request = *signed_.result.request;
     const bool multipart = !options.request.formParts.empty();
     PreparedTransfer transfer(request, options.maxTime, multipart);
@@ -202,6 +203,23 @@ int runSend(const SendOptions& options) {
     state.maskSignature = signed_.signatureMethod == TQSignatureMethodPlainText;
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &state);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> upload(nullptr, std::fclose);
+    if (signed_.streamedBodyFile) {
+        upload.reset(std::fopen(signed_.streamedBodyFile->c_str(), "rb"));
+        struct stat status {};
+        if (!upload || ::fstat(::fileno(upload.get()), &status) != 0) {
+            throw BadInput("cannot read " + printable(*signed_.streamedBodyFile) + ": " +
+                           std::strerror(errno));
+        }
+        // Read as it is sent: the default read callback takes from the FILE.
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_READDATA, upload.get());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(status.st_size));
+        if (request.method() != "POST") {
+            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method().c_str());
+        }
+    }
     std::unique_ptr<curl_mime, MimeDeleter> mime;
     if (multipart) {
         mime = mimeParts(curl, options.request.formParts);
