@@ -2,6 +2,8 @@
 #ifndef TQOAUTH_SRC_PRIMITIVES_HASH_H
 #define TQOAUTH_SRC_PRIMITIVES_HASH_H
 
+#include <openssl/types.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +11,27 @@
 #include "primitives/Hmac.h"
 
 namespace tqoauth::detail {
+
+// A digest fed in pieces. Allocation failures throw std::bad_alloc; any other failure of
+// OpenSSL makes finish() return std::nullopt with failure() saying why.
+class StreamedDigest {
+public:
+    explicit StreamedDigest(DigestAlgorithm algorithm);
+    ~StreamedDigest();
+    StreamedDigest(const StreamedDigest&) = delete;
+    StreamedDigest& operator=(const StreamedDigest&) = delete;
+
+    void update(std::string_view bytes);
+    [[nodiscard]] std::optional<Digest> finish();
+    [[nodiscard]] const std::string& failure() const { return _failure; }
+
+private:
+    void fail(std::string_view step);
+
+    EVP_MD_CTX* _context = nullptr;
+    std::string _what;
+    std::string _failure;
+};
 
 // The digest of `bytes`; std::nullopt when OpenSSL failed, with `failure` set to why.
 [[nodiscard]] std::optional<Digest> digestOf(DigestAlgorithm algorithm, std::string_view bytes,

@@ -10,7 +10,9 @@ import socket
 import stat
 import subprocess
 import sys
+import hashlib
 import importlib.util
+import urllib.parse
 import ssl
 import tempfile
 import threading
@@ -607,6 +609,13 @@ class Send(unittest.TestCase):
             self.assertEqual(seen["body_length"], size)
             # ru_maxrss is in KiB: far below the 64 MiB the body would take in memory.
             self.assertLess(usage.ru_maxrss, 32 * 1024)
+            # With the body hash, hashed as it streams: the hash of 64 MiB of zeros.
+            hashed = self.send(["-s", "--body-hash", "--data-binary", "@" + body.name, "-H",
+                                "Content-Type: application/octet-stream", self.base + "/upload"])
+            self.assertEqual(hashed.returncode, 0, hashed.stderr)
+            expected = base64.b64encode(hashlib.sha1(bytes(size)).digest()).decode()
+            self.assertIn('oauth_body_hash="%s"' % urllib.parse.quote(expected, safe=""),
+                          self.seen(hashed)["authorization"])
 
     def test_curl_habits(self):
         url = self.base + "/items"

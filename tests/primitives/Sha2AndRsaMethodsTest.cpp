@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "vectors/Credentials.h"
 #include "vectors/Keys.h"
 
@@ -206,6 +208,24 @@ TEST(BodyHash, HashesBodiesThatAreNoFormWithTheMethodsDigest) {
         EXPECT_NE(
             result.normalizedParameters->find("oauth_body_hash=" + *urlEncodedString(c.expected)),
             std::string::npos);
+    }
+}
+
+TEST(BodyHash, OfAStreamEqualsTheSignersOwn) {
+    struct Case {
+        std::int32_t method;
+        Text expected;
+    };
+    const Case kCases[] = {
+        {TQSignatureMethodHMACSHA1, "Lve95gjOVATpfV8EL5X4nxwjKHE="},
+        {TQSignatureMethodRSASHA256, "f4OxZX/x/FO5LcGBSKHWXfwtSx+j1ncoSt3SABJtkGk="},
+        {TQSignatureMethodPlainText, std::nullopt},
+        {7, std::nullopt},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.method);
+        std::istringstream body("Hello World!");
+        EXPECT_EQ(bodyHashOfStream(c.method, body), c.expected);
     }
 }
 

@@ -178,7 +178,7 @@ CommandRunner addAuthorizeCommand(CLI::App& app) {
         ->add_option("--max-time", options->maxTime,
                      "Give up on each request and on the callback after this many seconds "
                      "(default 300)")
-        ->check(CLI::Range(0.001, 86400.0));
+        ->check(CLI::Validator(checkMaxTime, "SECONDS"));
     options->credentialsFileOption = command->add_option("--credentials", options->credentialsFile,
                                                          "Write the credentials to this file");
     command->add_option("--profile", options->profile, "Or to this profile (default \"default\")");

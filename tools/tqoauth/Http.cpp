@@ -4,6 +4,7 @@
 #include <new>
 
 #include "Errors.h"
+#include "Printable.h"
 #include "TextCase.h"
 
 namespace tqoauth::cli {
@@ -83,7 +84,21 @@ size_t collectBody(char* data, size_t size, size_t count, void* body) {
     return size * count;
 }
 
+// libcurl counts the limit in whole milliseconds as a long; a day is far beyond any request.
+constexpr double kShortestMaxTime = 0.001;
+constexpr double kLongestMaxTime = 24 * 60 * 60;
+
 }  // namespace
+
+// NaN compares false with every bound, so the range is checked for what holds rather than for
+// what fails.
+std::string checkMaxTime(const std::string& text) {
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    const bool parsed = !text.empty() && *end == '\0';
+    if (parsed && seconds >= kShortestMaxTime && seconds <= kLongestMaxTime) return {};
+    return "takes seconds from 0.001 to 86400, not \"" + printable(text) + "\"";
+}
 
 PreparedTransfer::PreparedTransfer(const URLRequest& request, std::optional<double> maxTime,
                                    bool libcurlWritesContentType) {

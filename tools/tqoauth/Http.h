@@ -42,6 +42,10 @@ private:
     char _errorText[CURL_ERROR_SIZE] = "";
 };
 
+// Why `text` is no time limit for --max-time (a finite number of seconds from 0.001 to a
+// day); empty when it is one. For CLI11's check().
+[[nodiscard]] std::string checkMaxTime(const std::string& text);
+
 // What a server answered.
 struct HttpResponse {
     long status = 0;

@@ -376,11 +376,11 @@ void addRequestOptions(CLI::App& command, RequestOptions& options) {
 
 // The --data-binary @FILE that can go out straight from disk: a regular file whose bytes no
 // signature reads (its Content-Type is given and no form, or RFC 5849 normalization reads no
-// body without a form Content-Type) and that needs no body hash. Absent otherwise.
+// body without a form Content-Type). Absent otherwise.
 Text streamableFile(const RequestOptions& options) {
     const std::string& item = options.dataBinary;
     if (options.dataBinaryOption->count() == 0 || item.size() < 2 || item[0] != '@' ||
-        item == "@-" || options.bodyHash) {
+        item == "@-") {
         return std::nullopt;
     }
     Text contentType;
@@ -430,6 +430,16 @@ SignedRequest signFromOptions(const RequestOptions& options, bool refuseProblems
     signer.setNonceForm(TQNonceFormAlphanumeric);
     signer.setRealm(given(options.realmOption, options.realm));
     applyProtocolOptions(options, signer);
+    if (signed_.streamedBodyFile && signer.bodyHash()) {
+        // Hashed as it is read, like the upload that follows: memory stays flat.
+        std::ifstream body(*signed_.streamedBodyFile, std::ios::binary);
+        const Text hash = bodyHashOfStream(signer.signatureMethod(), body);
+        if (!hash && body.bad()) {
+            throw BadInput("cannot read " + printable(*signed_.streamedBodyFile));
+        }
+        signer.setBodyHash(false);
+        if (hash) (void)signer.setProtocolParameter("oauth_body_hash", hash);
+    }
     signed_.placement = signer.parameterPlacement();
     signed_.bodyHash = signer.bodyHash();
     signed_.additionalParameters = signer.additionalProtocolParameters();

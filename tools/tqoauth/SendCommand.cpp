@@ -42,20 +42,6 @@ struct SendOptions {
     bool json = false;
 };
 
-// libcurl counts the limit in whole milliseconds as a long; a day is far beyond any request.
-constexpr double kShortestMaxTime = 0.001;
-constexpr double kLongestMaxTime = 24 * 60 * 60;
-
-// Refuses what cannot be a time limit. NaN compares false with every bound, so the range is
-// checked for what holds rather than for what fails.
-std::string checkMaxTime(const std::string& text) {
-    char* end = nullptr;
-    const double seconds = std::strtod(text.c_str(), &end);
-    const bool parsed = !text.empty() && *end == '\0';
-    if (parsed && seconds >= kShortestMaxTime && seconds <= kLongestMaxTime) return {};
-    return "--max-time takes seconds from 0.001 to 86400, not \"" + text + "\"";
-}
-
 struct TransferState {
     bool include = false;
     bool verbose = false;
