@@ -33,4 +33,20 @@ void appendBase64(std::string& out, const unsigned char* bytes, std::size_t size
     out.resize(start);
 }
 
+std::optional<std::string> decodedBase64(std::string_view text) {
+    if (text.empty() || text.size() % 4 != 0 || text.size() > (std::size_t{1} << 30)) {
+        return std::nullopt;
+    }
+    std::string bytes(text.size() / 4 * 3, '\0');
+    const int size = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                                     reinterpret_cast<const unsigned char*>(text.data()),
+                                     static_cast<int>(text.size()));
+    if (size < 0) return std::nullopt;
+    // EVP_DecodeBlock counts the padding as zero bytes.
+    std::size_t padding = 0;
+    while (padding < 2 && text[text.size() - 1 - padding] == '=') ++padding;
+    bytes.resize(static_cast<std::size_t>(size) - padding);
+    return bytes;
+}
+
 }  // namespace tqoauth::detail

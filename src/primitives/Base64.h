@@ -3,7 +3,9 @@
 #define TQOAUTH_SRC_PRIMITIVES_BASE64_H
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace tqoauth::detail {
 
@@ -16,6 +18,9 @@ std::size_t writeBase64(char* out, const unsigned char* bytes, std::size_t size)
 
 // Appends the Base64 text of the bytes to `out`, for any number of bytes.
 void appendBase64(std::string& out, const unsigned char* bytes, std::size_t size);
+
+// The bytes of a padded standard Base64 text; std::nullopt for anything else.
+[[nodiscard]] std::optional<std::string> decodedBase64(std::string_view text);
 
 }  // namespace tqoauth::detail
 

@@ -103,4 +103,32 @@ std::optional<std::string> RSASignature::finish() {
     return signature;
 }
 
+bool verifyRSASignature(std::string_view publicKey, DigestAlgorithm digest,
+                        std::string_view message, std::string_view signature) {
+    if (publicKey.empty() || publicKey.size() > INT_MAX) return false;
+    BIO* text = BIO_new_mem_buf(publicKey.data(), static_cast<int>(publicKey.size()));
+    if (text == nullptr) throw std::bad_alloc();
+    EVP_PKEY* key = PEM_read_bio_PUBKEY(text, nullptr, nullptr, nullptr);
+    BIO_free(text);
+    bool valid = false;
+    if (key != nullptr && EVP_PKEY_is_a(key, "RSA")) {
+        EVP_MD_CTX* context = EVP_MD_CTX_new();
+        if (context == nullptr) {
+            EVP_PKEY_free(key);
+            throw std::bad_alloc();
+        }
+        const std::string name(digestName(digest));
+        valid = EVP_DigestVerifyInit_ex(context, nullptr, name.c_str(), nullptr, nullptr, key,
+                                        nullptr) == 1 &&
+                EVP_DigestVerify(context, reinterpret_cast<const unsigned char*>(signature.data()),
+                                 signature.size(),
+                                 reinterpret_cast<const unsigned char*>(message.data()),
+                                 message.size()) == 1;
+        EVP_MD_CTX_free(context);
+    }
+    EVP_PKEY_free(key);
+    ERR_clear_error();
+    return valid;
+}
+
 }  // namespace tqoauth::detail

@@ -52,6 +52,11 @@ private:
     std::string _failure;
 };
 
+// Whether `signature` is the RSASSA-PKCS1-v1_5 signature with `digest` of `message` under the
+// RSA public key in PEM `publicKey`; false for a key that is none, and for any failure.
+[[nodiscard]] bool verifyRSASignature(std::string_view publicKey, DigestAlgorithm digest,
+                                      std::string_view message, std::string_view signature);
+
 }  // namespace tqoauth::detail
 
 #endif  // TQOAUTH_SRC_PRIMITIVES_RSAKEY_H

@@ -1,0 +1,82 @@
+#include "verify/AuthorizationHeader.h"
+
+#include "primitives/Ascii.h"
+
+namespace tqoauth::detail {
+namespace {
+
+bool isTokenCharacter(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
+           (byte >= 'a' && byte <= 'z') ||
+           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+bool isSpace(char c) { return c == ' ' || c == '\t'; }
+
+void skipSpaces(std::string_view& text) {
+    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+}
+
+// Percent-decoding once, as RFC 5849 section 3.5.1 encodes the values; no "+" rule here.
+std::optional<std::string> percentDecoded(std::string_view text) {
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            decoded += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return std::nullopt;
+        const int high = hexDigitValue(text[i + 1]);
+        const int low = hexDigitValue(text[i + 2]);
+        if (high < 0 || low < 0) return std::nullopt;
+        decoded += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return decoded;
+}
+
+}  // namespace
+
+std::optional<OAuthHeader> parseAuthorizationHeader(std::string_view value) {
+    OAuthHeader header;
+    skipSpaces(value);
+    constexpr std::string_view kScheme = "oauth";
+    const bool scheme = value.size() >= kScheme.size() &&
+                        equalsIgnoringAsciiCase(value.substr(0, kScheme.size()), kScheme) &&
+                        (value.size() == kScheme.size() || isSpace(value[kScheme.size()]));
+    if (!scheme) return header;
+    header.isOAuth = true;
+    value.remove_prefix(kScheme.size());
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\t') || byte >= 0x7f) return std::nullopt;
+    }
+    bool first = true;
+    while (true) {
+        skipSpaces(value);
+        if (value.empty()) return header;
+        if (!first) {
+            if (value.front() != ',') return std::nullopt;
+            value.remove_prefix(1);
+            skipSpaces(value);
+        }
+        first = false;
+        std::size_t nameEnd = 0;
+        while (nameEnd < value.size() && isTokenCharacter(value[nameEnd])) ++nameEnd;
+        if (nameEnd == 0) return std::nullopt;
+        const std::string_view name = value.substr(0, nameEnd);
+        value.remove_prefix(nameEnd);
+        if (value.size() < 2 || value[0] != '=' || value[1] != '"') return std::nullopt;
+        value.remove_prefix(2);
+        const std::size_t close = value.find('"');
+        if (close == std::string_view::npos) return std::nullopt;
+        std::optional<std::string> decoded = percentDecoded(value.substr(0, close));
+        if (!decoded) return std::nullopt;
+        value.remove_prefix(close + 1);
+        if (name != "realm") header.parameters.emplace_back(std::string(name), std::move(*decoded));
+    }
+}
+
+}  // namespace tqoauth::detail

@@ -1,0 +1,337 @@
+#include <tqoauth/TQRequestVerifier.h>
+
+#include <openssl/crypto.h>
+
+#include <algorithm>
+#include <ctime>
+#include <limits>
+#include <set>
+
+#include "primitives/Base64.h"
+#include "primitives/FormDecoding.h"
+#include "primitives/Hash.h"
+#include "primitives/PercentEncoding.h"
+#include "signing/BaseString.h"
+#include "signing/CollectParameters.h"
+#include "signing/Normalization.h"
+#include "signing/OptionalText.h"
+#include "signing/ParameterSources.h"
+#include "signing/Parameters.h"
+#include "signing/RequestKind.h"
+#include "signing/SignatureMethods.h"
+#include "signing/URLAccess.h"
+#include "verify/AuthorizationHeader.h"
+
+namespace tqoauth {
+namespace {
+
+using detail::NamedValues;
+
+bool isProtocolName(std::string_view name) { return name.rfind("oauth_", 0) == 0; }
+
+// The decoded name of a form piece; "" when it cannot be decoded.
+std::string pieceName(std::string_view piece) {
+    return detail::formDecoded(piece.substr(0, piece.find('='))).value_or("");
+}
+
+// The protocol parameters among the form pieces of `text`, decoded.
+void appendProtocolPairs(NamedValues& pairs, std::string_view text) {
+    detail::forEachPiece(text, [&pairs](std::string_view piece) {
+        const std::size_t equals = piece.find('=');
+        const std::optional<std::string> name = detail::formDecoded(piece.substr(0, equals));
+        if (!name || !isProtocolName(*name)) return;
+        const std::optional<std::string> value = detail::formDecoded(
+            equals == std::string_view::npos ? std::string_view() : piece.substr(equals + 1));
+        pairs.emplace_back(*name, value.value_or(std::string(piece.substr(equals + 1))));
+    });
+}
+
+const std::string* find(const NamedValues& pairs, std::string_view name) {
+    for (const auto& [pairName, value] : pairs) {
+        if (pairName == name) return &value;
+    }
+    return nullptr;
+}
+
+// The signer's own parameters sign as written; every other one as an encoded pair.
+bool isOwnName(std::string_view name) {
+    for (const std::string_view own : {TQConsumerKeyKey, TQSignatureMethodKey, TQTimestampKey,
+                                       TQNonceKey, TQVersionKey, TQAuthTokenKey}) {
+        if (name == own) return true;
+    }
+    return false;
+}
+
+std::optional<std::int64_t> parseTimestamp(const std::string& text) {
+    if (text.empty() || text.size() > 19) return std::nullopt;
+    std::int64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+bool equalInConstantTime(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string encoded(std::string_view text) {
+    std::string out;
+    detail::appendPercentEncoded(out, text);
+    return out;
+}
+
+// The base string the client signed: the request's own pieces without the protocol parameters
+// (which stand in the query or body when placed there), and the protocol parameters as the
+// signer adds them, oauth_signature left out.
+std::string clientBaseString(const URLRequest& request, const NamedValues& protocol,
+                             TQParameterNormalization normalization, bool multipart) {
+    std::optional<URL> withoutUserInfo;
+    const URL* url = nullptr;
+    if (request.url()) {
+        withoutUserInfo = request.url()->withoutUserInfo();
+        url = withoutUserInfo ? &*withoutUserInfo : nullptr;
+    }
+    const detail::ParameterSources sources =
+        detail::parameterSources(request, normalization, multipart);
+    const auto query = url ? detail::URLAccess::query(*url) : std::nullopt;
+    const auto appendRequestPieces = [](detail::Pieces& pieces, std::string_view text) {
+        detail::forEachPiece(text, [&pieces](std::string_view piece) {
+            if (!isProtocolName(pieceName(piece))) pieces.push_back(piece);
+        });
+    };
+
+    std::vector<std::string> storage;
+    storage.reserve(protocol.size());
+    detail::CollectedParameters collected;
+    if (sources.formBody) appendRequestPieces(collected.pieces, *request.body());
+    const bool wholeQuery = query && sources.query == detail::ParameterSources::Query::All;
+    if (wholeQuery) appendRequestPieces(collected.pieces, *query);
+    for (const auto& [name, value] : protocol) {
+        if (name == TQSignatureKey || isOwnName(name)) continue;
+        storage.push_back(encoded(name) + "=" + encoded(value));
+        collected.pieces.push_back(storage.back());
+    }
+    collected.protocolBegin = collected.pieces.size();
+    for (const auto& [name, value] : protocol) {
+        if (!isOwnName(name)) continue;
+        storage.push_back(name + "=" + value);
+        collected.pieces.push_back(storage.back());
+    }
+    collected.protocolEnd = collected.pieces.size();
+    collected.newQueryBegin = collected.pieces.size();
+    if (query && sources.query == detail::ParameterSources::Query::NotInBody && !query->empty()) {
+        appendRequestPieces(collected.pieces, *query);
+    }
+    const detail::NormalizedRequest normalized(normalization, request.method(), url,
+                                               std::move(collected));
+    return detail::signatureBaseString(normalized.parts());
+}
+
+std::string signingKey(const TQVerifierSecrets& secrets, TQParameterNormalization normalization) {
+    const std::string_view consumer = detail::viewOrEmpty(secrets.consumerSecret);
+    const std::string_view token = detail::viewOrEmpty(secrets.tokenSecret);
+    if (normalization == TQParameterNormalizationLegacy) {
+        return std::string(consumer) + "&" + std::string(token);
+    }
+    return encoded(consumer) + "&" + encoded(token);
+}
+
+bool signatureHolds(const detail::SignatureMethod& method, const std::string& signature,
+                    const std::string& baseString, const TQVerifierSecrets& secrets,
+                    TQParameterNormalization normalization) {
+    using Family = detail::SignatureMethod::Family;
+    const std::string key = signingKey(secrets, normalization);
+    switch (method.family) {
+        case Family::PlainText:
+            return equalInConstantTime(signature, key);
+        case Family::HMAC: {
+            std::string failure;
+            const std::optional<detail::Digest> digest =
+                detail::hmacOf(*method.digest, key, baseString, failure);
+            if (!digest) return false;
+            std::string expected;
+            detail::appendBase64(expected, digest->bytes.data(), digest->size);
+            return equalInConstantTime(signature, expected);
+        }
+        case Family::RSA: {
+            const std::optional<std::string> bytes = detail::decodedBase64(signature);
+            return bytes && detail::verifyRSASignature(detail::viewOrEmpty(secrets.rsaPublicKey),
+                                                       *method.digest, baseString, *bytes);
+        }
+    }
+    return false;
+}
+
+// SHA-1 is accepted for every method (python oauthlib sends it whatever the method), the
+// method's own digest too; the length of the Base64 tells them apart.
+bool bodyHashHolds(const std::string& sent, const URLRequest& request,
+                   const detail::SignatureMethod& method) {
+    const std::string_view body = detail::viewOrEmpty(request.body());
+    for (const detail::DigestAlgorithm algorithm :
+         {detail::DigestAlgorithm::SHA1, method.digest.value_or(detail::DigestAlgorithm::SHA1)}) {
+        std::string failure;
+        const std::optional<detail::Digest> digest = detail::digestOf(algorithm, body, failure);
+        if (!digest) continue;
+        std::string expected;
+        detail::appendBase64(expected, digest->bytes.data(), digest->size);
+        if (expected.size() == sent.size() && equalInConstantTime(sent, expected)) return true;
+    }
+    return false;
+}
+
+// A key of fixed length that no client text can shape: the SHA-256 of the four values, each
+// preceded by its length, in hexadecimal.
+std::string nonceKey(const std::string& consumer, const std::string* token,
+                     const std::string& timestamp, const std::string& nonce) {
+    std::string material;
+    for (const std::string* part : {&consumer, token, &timestamp, &nonce}) {
+        const std::string text = part ? *part : std::string();
+        material += std::to_string(text.size()) + ":" + text + (part ? "|" : "-|");
+    }
+    std::string failure;
+    const std::optional<detail::Digest> digest =
+        detail::digestOf(detail::DigestAlgorithm::SHA256, material, failure);
+    if (!digest) return {};
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string key;
+    for (std::size_t i = 0; i < digest->size; ++i) {
+        key += kHex[digest->bytes[i] >> 4];
+        key += kHex[digest->bytes[i] & 0x0f];
+    }
+    return key;
+}
+
+}  // namespace
+
+std::string_view verificationText(TQVerification verification) {
+    switch (verification) {
+        case TQVerification::Accepted:
+            return "accepted";
+        case TQVerification::BadSyntax:
+            return "bad syntax";
+        case TQVerification::MissingParameter:
+            return "missing parameter";
+        case TQVerification::DuplicateParameter:
+            return "duplicate parameter";
+        case TQVerification::UnknownConsumer:
+            return "unknown consumer";
+        case TQVerification::UnknownToken:
+            return "unknown token";
+        case TQVerification::UnsupportedMethod:
+            return "unsupported method";
+        case TQVerification::BadVersion:
+            return "bad version";
+        case TQVerification::StaleTimestamp:
+            return "stale timestamp";
+        case TQVerification::ReplayedNonce:
+            return "replayed nonce";
+        case TQVerification::BadSignature:
+            return "bad signature";
+        case TQVerification::BadBodyHash:
+            return "bad body hash";
+        case TQVerification::NonceStoreUnavailable:
+            return "nonce store unavailable";
+    }
+    return "";
+}
+
+TQRequestVerifier::TQRequestVerifier(TQSecretLookup lookup, std::shared_ptr<TQNonceStore> nonces)
+    : _lookup(std::move(lookup)),
+      _nonces(std::move(nonces)),
+      _clock([] { return static_cast<std::int64_t>(std::time(nullptr)); }) {}
+
+TQVerification TQRequestVerifier::verify(const URLRequest& request) const {
+    // Where the protocol parameters are: the header, the query or a form body, one of them.
+    const bool multipart = detail::isMultipartContentType(request.headerField("Content-Type"));
+    NamedValues inHeader;
+    bool headerIsOAuth = false;
+    if (const Text authorization = request.headerField("Authorization")) {
+        const std::optional<detail::OAuthHeader> header =
+            detail::parseAuthorizationHeader(*authorization);
+        if (!header) return TQVerification::BadSyntax;
+        headerIsOAuth = header->isOAuth;
+        inHeader = header->parameters;
+    }
+    NamedValues inQuery;
+    if (request.url()) {
+        if (const auto query = detail::URLAccess::query(*request.url())) {
+            appendProtocolPairs(inQuery, *query);
+        }
+    }
+    NamedValues inBody;
+    if (!multipart && request.body() &&
+        detail::isFormContentType(request.headerField("Content-Type"))) {
+        appendProtocolPairs(inBody, *request.body());
+    }
+    const int places =
+        int(headerIsOAuth && !inHeader.empty()) + int(!inQuery.empty()) + int(!inBody.empty());
+    if (places > 1) return TQVerification::BadSyntax;
+    const NamedValues& protocol = !inHeader.empty()  ? inHeader
+                                  : !inQuery.empty() ? inQuery
+                                                     : inBody;
+
+    std::set<std::string_view> names;
+    for (const auto& [name, value] : protocol) {
+        if (!names.insert(name).second) return TQVerification::DuplicateParameter;
+    }
+    const std::string* consumer = find(protocol, TQConsumerKeyKey);
+    const std::string* methodName = find(protocol, TQSignatureMethodKey);
+    const std::string* signature = find(protocol, TQSignatureKey);
+    const std::string* timestamp = find(protocol, TQTimestampKey);
+    const std::string* nonce = find(protocol, TQNonceKey);
+    const std::string* token = find(protocol, TQAuthTokenKey);
+    if (!consumer || !methodName || !signature) return TQVerification::MissingParameter;
+    const bool plainText = *methodName == "PLAINTEXT";
+    if (!plainText && (!timestamp || !nonce)) return TQVerification::MissingParameter;
+    if (const std::string* version = find(protocol, TQVersionKey); version && *version != "1.0") {
+        return TQVerification::BadVersion;
+    }
+    const detail::SignatureMethod* method = nullptr;
+    for (std::int32_t value = 0; value <= TQSignatureMethodRSASHA512; ++value) {
+        const detail::SignatureMethod* candidate = detail::findSignatureMethod(value);
+        if (candidate && candidate->name == *methodName) method = candidate;
+    }
+    if (method == nullptr) return TQVerification::UnsupportedMethod;
+
+    std::optional<TQVerifierSecrets> secrets = _lookup(*consumer, std::nullopt);
+    if (!secrets) return TQVerification::UnknownConsumer;
+    if (token) {
+        secrets = _lookup(*consumer, std::string_view(*token));
+        if (!secrets) return TQVerification::UnknownToken;
+    }
+
+    std::optional<std::int64_t> sentTime;
+    if (timestamp) {
+        sentTime = parseTimestamp(*timestamp);
+        const std::int64_t now = _clock();
+        if (!sentTime || *sentTime > now + _window || *sentTime < now - _window) {
+            return TQVerification::StaleTimestamp;
+        }
+    }
+
+    const std::string baseString = clientBaseString(request, protocol, _normalization, multipart);
+    if (!signatureHolds(*method, *signature, baseString, *secrets, _normalization)) {
+        return TQVerification::BadSignature;
+    }
+
+    if (const std::string* bodyHash = find(protocol, "oauth_body_hash")) {
+        if (detail::isFormContentType(request.headerField("Content-Type")) ||
+            !bodyHashHolds(*bodyHash, request, *method)) {
+            return TQVerification::BadBodyHash;
+        }
+    }
+
+    if (nonce && _nonces) {
+        const std::string key = nonceKey(*consumer, token, timestamp ? *timestamp : "", *nonce);
+        const std::int64_t expiresAt = sentTime.value_or(_clock()) + _window;
+        const std::optional<bool> inserted =
+            key.empty() ? std::nullopt : _nonces->insertIfNew(key, expiresAt);
+        if (!inserted) return TQVerification::NonceStoreUnavailable;
+        if (!*inserted) return TQVerification::ReplayedNonce;
+    }
+    return TQVerification::Accepted;
+}
+
+}  // namespace tqoauth

@@ -1,0 +1,245 @@
+// The verifier against the signer: every method, both normalizations, every placement; each
+// check with the refusal it gives; hostile headers; replays from many threads.
+#include <tqoauth/tqoauth.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "vectors/Credentials.h"
+#include "vectors/Keys.h"
+
+namespace tqoauth {
+namespace {
+
+constexpr Date kNow = 1700000000;
+
+struct Client {
+    std::shared_ptr<TQCredential> credential = vectors::photosCredential();
+    Client() { credential->setRSAPrivateKey(vectors::testKey("rsa2048-pkcs8.pem")); }
+};
+
+TQSecretLookup photosLookup() {
+    return [](std::string_view consumer, TextView token) -> std::optional<TQVerifierSecrets> {
+        if (consumer != "dpf43f3p2l4k3l03") return std::nullopt;
+        if (token && *token != "nnch734d00sl2jdk") return std::nullopt;
+        return TQVerifierSecrets{"kd94hf93k423kf44",
+                                 token ? Text("pfkkdhi9sl3r4s00") : std::nullopt,
+                                 vectors::testKey("rsa2048-public.pem")};
+    };
+}
+
+TQRequestVerifier verifierAt(
+    Date now, TQParameterNormalization normalization = TQParameterNormalizationRFC5849) {
+    TQRequestVerifier verifier(photosLookup());
+    verifier.setClock([now] { return static_cast<std::int64_t>(now); });
+    verifier.setParameterNormalization(normalization);
+    return verifier;
+}
+
+URLRequest formPost() {
+    URLRequest request(URL::parse("https://photos.example.net/photos?size=original&x=caf%C3%A9"));
+    request.setMethod("POST");
+    request.setHeaderField("Content-Type", "application/x-www-form-urlencoded");
+    request.setBody(std::string("title=Hello+World&tags=a,b"));
+    return request;
+}
+
+URLRequest signedWith(std::int32_t method, TQParameterNormalization normalization,
+                      TQParameterPlacement placement, const URLRequest& request,
+                      bool bodyHash = false) {
+    static const Client client;
+    TQURLRequestSigner signer(client.credential);
+    signer.setSignatureMethod(method);
+    signer.setParameterNormalization(normalization);
+    signer.setParameterPlacement(placement);
+    signer.setNonceForm(TQNonceFormAlphanumeric);
+    signer.setBodyHash(bodyHash);
+    (void)signer.setCallback("http://printer.example.com/ready?a=1");
+    return *signer.signedURLRequestWithRequest(request, std::nullopt, kNow);
+}
+
+TEST(TQRequestVerifier, AcceptsWhatTheSignerSignsAndRefusesAnyChange) {
+    for (const auto normalization :
+         {TQParameterNormalizationRFC5849, TQParameterNormalizationLegacy}) {
+        for (std::int32_t method = 0; method <= TQSignatureMethodRSASHA512; ++method) {
+            for (const auto placement : {TQParameterPlacementHeader, TQParameterPlacementQuery,
+                                         TQParameterPlacementBody}) {
+                SCOPED_TRACE(std::to_string(normalization) + " method " + std::to_string(method) +
+                             " placement " + std::to_string(placement));
+                const URLRequest sent = signedWith(method, normalization, placement, formPost());
+                const TQRequestVerifier verifier = verifierAt(kNow + 10, normalization);
+                EXPECT_EQ(verifier.verify(sent), TQVerification::Accepted);
+                EXPECT_EQ(verifier.verify(sent), TQVerification::ReplayedNonce);
+                if (method == TQSignatureMethodPlainText) continue;  // signs no request
+
+                URLRequest otherMethod = sent;
+                otherMethod.setMethod("PUT");
+                EXPECT_EQ(verifierAt(kNow, normalization).verify(otherMethod),
+                          TQVerification::BadSignature);
+                if (placement != TQParameterPlacementBody) {
+                    URLRequest otherBody = sent;
+                    otherBody.setBody(std::string("title=Hello+World&tags=a,c"));
+                    EXPECT_EQ(verifierAt(kNow, normalization).verify(otherBody),
+                              TQVerification::BadSignature);
+                }
+                URLRequest otherPath = sent;
+                std::string url = sent.url()->absoluteText();
+                url.replace(url.find("/photos"), 7, "/photoz");
+                otherPath.setURL(URL::parse(url));
+                EXPECT_EQ(verifierAt(kNow, normalization).verify(otherPath),
+                          TQVerification::BadSignature);
+            }
+        }
+    }
+}
+
+TEST(TQRequestVerifier, ChecksTheTimestampWindowAndTheBodyHash) {
+    const URLRequest sent = signedWith(TQSignatureMethodHMACSHA1, TQParameterNormalizationRFC5849,
+                                       TQParameterPlacementHeader, formPost());
+    EXPECT_EQ(verifierAt(kNow + 301).verify(sent), TQVerification::StaleTimestamp);
+    EXPECT_EQ(verifierAt(kNow - 301).verify(sent), TQVerification::StaleTimestamp);
+    TQRequestVerifier wide = verifierAt(kNow + 3000);
+    wide.setTimestampWindow(3600);
+    EXPECT_EQ(wide.verify(sent), TQVerification::Accepted);
+
+    URLRequest json(URL::parse("https://photos.example.net/pay"));
+    json.setMethod("POST");
+    json.setHeaderField("Content-Type", "application/json");
+    json.setBody(std::string("{\"amount\": \"10.00\"}"));
+    for (const std::int32_t method : {TQSignatureMethodHMACSHA256, TQSignatureMethodRSASHA256}) {
+        SCOPED_TRACE(method);
+        const URLRequest hashed = signedWith(method, TQParameterNormalizationRFC5849,
+                                             TQParameterPlacementHeader, json, true);
+        EXPECT_EQ(verifierAt(kNow).verify(hashed), TQVerification::Accepted);
+        URLRequest tampered = hashed;
+        tampered.setBody(std::string("{\"amount\": \"99.00\"}"));
+        EXPECT_EQ(verifierAt(kNow).verify(tampered), TQVerification::BadBodyHash);
+    }
+}
+
+TEST(TQRequestVerifier, RefusesWithTheFirstCheckThatFails) {
+    const auto header = [](const std::string& parameters) {
+        URLRequest request(URL::parse("https://photos.example.net/photos"));
+        request.setHeaderField("Authorization", "OAuth " + parameters);
+        return request;
+    };
+    const std::string valid =
+        R"(oauth_consumer_key="dpf43f3p2l4k3l03", oauth_signature_method="HMAC-SHA1", )"
+        R"(oauth_timestamp="1700000000", oauth_nonce="n", oauth_signature="x")";
+    struct Case {
+        const char* name;
+        URLRequest request;
+        TQVerification expected;
+    };
+    URLRequest twoPlaces = header(valid);
+    twoPlaces.setURL(URL::parse("https://photos.example.net/photos?oauth_nonce=m"));
+    const Case kCases[] = {
+        {"no signature",
+         header(
+             R"(oauth_consumer_key="dpf43f3p2l4k3l03", oauth_signature_method="HMAC-SHA1", oauth_timestamp="1", oauth_nonce="n")"),
+         TQVerification::MissingParameter},
+        {"no nonce for HMAC",
+         header(
+             R"(oauth_consumer_key="c", oauth_signature_method="HMAC-SHA1", oauth_timestamp="1", oauth_signature="x")"),
+         TQVerification::MissingParameter},
+        {"a name twice", header(valid + R"(, oauth_nonce="m")"),
+         TQVerification::DuplicateParameter},
+        {"parameters in two places", twoPlaces, TQVerification::BadSyntax},
+        {"version 2.0", header(valid + R"(, oauth_version="2.0")"), TQVerification::BadVersion},
+        {"unknown method",
+         header(
+             R"(oauth_consumer_key="dpf43f3p2l4k3l03", oauth_signature_method="MD5", oauth_timestamp="1700000000", oauth_nonce="n", oauth_signature="x")"),
+         TQVerification::UnsupportedMethod},
+        {"unknown consumer",
+         header(
+             R"(oauth_consumer_key="someone", oauth_signature_method="HMAC-SHA1", oauth_timestamp="1700000000", oauth_nonce="n", oauth_signature="x")"),
+         TQVerification::UnknownConsumer},
+        {"unknown token", header(valid + R"(, oauth_token="stolen")"),
+         TQVerification::UnknownToken},
+        {"stale",
+         header(
+             R"(oauth_consumer_key="dpf43f3p2l4k3l03", oauth_signature_method="HMAC-SHA1", oauth_timestamp="1", oauth_nonce="n", oauth_signature="x")"),
+         TQVerification::StaleTimestamp},
+        {"forged signature", header(valid), TQVerification::BadSignature},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(verifierAt(kNow).verify(c.request), c.expected);
+    }
+}
+
+TEST(TQRequestVerifier, RefusesHostileHeaders) {
+    struct Case {
+        const char* name;
+        std::string header;
+        TQVerification expected;
+    };
+    const Case kCases[] = {
+        {"unterminated quote", R"(OAuth oauth_consumer_key="dpf43f3p2l4k3l03)",
+         TQVerification::BadSyntax},
+        {"no commas", R"(OAuth a="1" b="2")", TQVerification::BadSyntax},
+        {"no equals", R"(OAuth oauth_nonce)", TQVerification::BadSyntax},
+        {"bad escape", R"(OAuth oauth_nonce="%zz")", TQVerification::BadSyntax},
+        {"NUL", std::string("OAuth oauth_nonce=\"a\0b\"", 23), TQVerification::BadSyntax},
+        {"non-ASCII", "OAuth oauth_nonce=\"caf\xC3\xA9\"", TQVerification::BadSyntax},
+        {"name that is no token", R"(OAuth oauth(nonce)="1")", TQVerification::BadSyntax},
+        {"64 KiB value", "OAuth oauth_nonce=\"" + std::string(64 * 1024, 'a') + "\"",
+         TQVerification::MissingParameter},
+        {"OAuth without parameters", "OAuth", TQVerification::MissingParameter},
+        {"duplicate names", R"(OAuth oauth_nonce="1", oauth_nonce="2")",
+         TQVerification::DuplicateParameter},
+        {"another scheme", "Basic dXNlcjpwYXNz", TQVerification::MissingParameter},
+        {"scheme in other case",
+         R"(oauth  oauth_consumer_key="x",oauth_signature_method="HMAC-SHA1",	oauth_signature="s", oauth_nonce="n", oauth_timestamp="1700000000")",
+         TQVerification::UnknownConsumer},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        URLRequest request(URL::parse("https://photos.example.net/photos"));
+        request.setHeaderField("Authorization", c.header);
+        EXPECT_EQ(verifierAt(kNow).verify(request), c.expected);
+    }
+    EXPECT_EQ(verificationText(TQVerification::ReplayedNonce), "replayed nonce");
+    EXPECT_EQ(verificationText(TQVerification::NonceStoreUnavailable), "nonce store unavailable");
+}
+
+TEST(TQRequestVerifier, AcceptsOneOfManyReplaysAtOnce) {
+    const URLRequest sent = signedWith(TQSignatureMethodHMACSHA1, TQParameterNormalizationRFC5849,
+                                       TQParameterPlacementHeader, formPost());
+    const TQRequestVerifier verifier = verifierAt(kNow);
+    std::atomic<int> accepted{0};
+    std::atomic<int> replayed{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 16; ++i) {
+        threads.emplace_back([&] {
+            const TQVerification answer = verifier.verify(sent);
+            if (answer == TQVerification::Accepted) ++accepted;
+            if (answer == TQVerification::ReplayedNonce) ++replayed;
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(accepted.load(), 1);
+    EXPECT_EQ(replayed.load(), 15);
+}
+
+TEST(MemoryNonceStore, RefusesToForgetLiveNoncesWhenFull) {
+    const auto store = makeMemoryNonceStore(64);  // one entry in each shard
+    const std::int64_t live = std::numeric_limits<std::int64_t>::max();
+    int refused = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const std::optional<bool> answer = store->insertIfNew("key" + std::to_string(i), live);
+        if (!answer) ++refused;
+    }
+    EXPECT_GT(refused, 0);
+    // Expired entries make room.
+    const auto expiring = makeMemoryNonceStore(64);
+    for (int i = 0; i < 1000; ++i) {
+        EXPECT_EQ(expiring->insertIfNew("key" + std::to_string(i), 1), true);
+    }
+    EXPECT_EQ(expiring->insertIfNew("key999", 1), false);
+}
+
+}  // namespace
+}  // namespace tqoauth
