@@ -591,7 +591,7 @@ class Send(unittest.TestCase):
                 self.assertTrue(self.seen(result)["valid"])
 
     def test_large_binary_body_streams_from_disk(self):
-        size = 64 << 20
+        size = 256 << 20
         with tempfile.NamedTemporaryFile() as body:
             body.truncate(size)
             environment = {k: v for k, v in os.environ.items() if not k.startswith("TQOAUTH_")}
@@ -607,9 +607,10 @@ class Send(unittest.TestCase):
             seen = json.loads(output)
             self.assertTrue(seen["valid"])
             self.assertEqual(seen["body_length"], size)
-            # ru_maxrss is in KiB: far below the 64 MiB the body would take in memory.
-            self.assertLess(usage.ru_maxrss, 32 * 1024)
-            # With the body hash, hashed as it streams: the hash of 64 MiB of zeros.
+            # ru_maxrss is in KiB: far below the 256 MiB the body would take in memory, also
+            # under AddressSanitizer, whose own memory starts near 60 MiB.
+            self.assertLess(usage.ru_maxrss, 128 * 1024)
+            # With the body hash, hashed as it streams: the hash of 256 MiB of zeros.
             hashed = self.send(["-s", "--body-hash", "--data-binary", "@" + body.name, "-H",
                                 "Content-Type: application/octet-stream", self.base + "/upload"])
             self.assertEqual(hashed.returncode, 0, hashed.stderr)
