@@ -5,6 +5,7 @@
 
 #include <tqoauth/export.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,10 @@ namespace tqoauth {
 /// Any number of bytes is taken; std::length_error when the text would not fit in memory's
 /// address space.
 [[nodiscard]] TQOAUTH_API std::string base64EncodedString(std::string_view bytes);
+
+/// The bytes of a padded standard Base64 text; std::nullopt for a text that is none (a length
+/// that is no multiple of 4, a character outside the alphabet, misplaced padding).
+[[nodiscard]] TQOAUTH_API std::optional<std::string> base64DecodedString(std::string_view text);
 
 }  // namespace tqoauth
 

@@ -22,9 +22,9 @@ namespace tqoauth {
 /// What a server knows of a client: the secrets it signs with, or its RSA public key in PEM
 /// for the RSA methods. Absent fields are empty secrets, or no RSA key.
 struct TQVerifierSecrets {
-    Text consumerSecret;
-    Text tokenSecret;
-    Text rsaPublicKey;
+    Text consumerSecret;  ///< The consumer secret of the HMAC and PLAINTEXT methods.
+    Text tokenSecret;     ///< The token's secret, when the request names a token.
+    Text rsaPublicKey;    ///< The client's RSA public key in PEM, for the RSA methods.
 };
 
 /// Looks a client up. Called with the consumer key and no token first, then, when the request
@@ -37,12 +37,12 @@ using TQSecretLookup =
 /// BadSyntax, MissingParameter, DuplicateParameter, UnsupportedMethod and BadVersion with 400,
 /// the others with 401 (RFC 5849 section 3.2); none says which secret was wrong.
 enum class TQVerification : std::int32_t {
-    Accepted,
+    Accepted,  ///< every check held
     BadSyntax,           ///< a malformed Authorization header, or parameters in several places
     MissingParameter,    ///< a required protocol parameter is missing
     DuplicateParameter,  ///< a protocol parameter appears twice
-    UnknownConsumer,
-    UnknownToken,
+    UnknownConsumer,    ///< the lookup does not know the consumer key
+    UnknownToken,       ///< the lookup does not know the token
     UnsupportedMethod,  ///< a signature method the verifier does not have
     BadVersion,         ///< oauth_version is present and not "1.0"
     StaleTimestamp,     ///< oauth_timestamp outside the window

@@ -10,4 +10,9 @@ std::string base64EncodedString(std::string_view bytes) {
     return text;
 }
 
+std::optional<std::string> base64DecodedString(std::string_view text) {
+    if (text.empty()) return std::string();
+    return detail::decodedBase64(text);
+}
+
 }  // namespace tqoauth

@@ -242,6 +242,30 @@ class SigningOptions(unittest.TestCase):
             self.assertIn(b"other users", refused.stderr)
 
 
+class Verify(unittest.TestCase):
+    def test_verifies_what_sign_prints(self):
+        env = {"TQOAUTH_CONSUMER_SECRET": "cs", "TQOAUTH_TOKEN_SECRET": "ts"}
+        signed = run(["sign", "--json", "--consumer-key", "ck", "--token", "tk", "-d", "a=1",
+                      "http://example.com/p?q=1"], env=env)
+        self.assertEqual(signed.returncode, 0, signed.stderr)
+        verified = run(["verify", "--request", "-", "--consumer-key", "ck"], env=env,
+                       stdin=signed.stdout)
+        self.assertEqual((verified.returncode, verified.stdout), (0, b"accepted\n"),
+                         verified.stderr)
+        replayed = run(["verify", "--request", "-"], env=dict(env, TQOAUTH_CONSUMER_SECRET="x"),
+                       stdin=signed.stdout)
+        self.assertEqual((replayed.returncode, replayed.stdout), (1, b"bad signature\n"))
+        document = json.loads(signed.stdout)
+        document["url"] = "http://example.com/p?q=2"
+        tampered = run(["verify", "--request", "-"], env=env, stdin=json.dumps(document).encode())
+        self.assertEqual(tampered.stdout, b"bad signature\n")
+        stale = run(["verify", "--request", "-", "--now", "1"], env=env, stdin=signed.stdout)
+        self.assertEqual(stale.stdout, b"stale timestamp\n")
+        other = run(["verify", "--request", "-", "--consumer-key", "someone"], env=env,
+                    stdin=signed.stdout)
+        self.assertEqual(other.stdout, b"unknown consumer\n")
+
+
 class Credentials(unittest.TestCase):
     def write(self, text, mode):
         handle = tempfile.NamedTemporaryFile("w", delete=False)

@@ -15,6 +15,7 @@ CommandRunner addSignCommand(CLI::App& app);
 CommandRunner addSendCommand(CLI::App& app);
 CommandRunner addDemoCommand(CLI::App& app);
 CommandRunner addAuthorizeCommand(CLI::App& app);
+CommandRunner addVerifyCommand(CLI::App& app);
 
 }  // namespace tqoauth::cli
 

@@ -25,10 +25,9 @@ int main(int argc, char** argv) try {
         "error, 22 an answer of 400 or more with send --fail, 23 output not written.");
 
     const std::map<std::string, CommandRunner> commands = {
-        {"sign", addSignCommand(app)},
-        {"send", addSendCommand(app)},
-        {"demo", addDemoCommand(app)},
-        {"authorize", addAuthorizeCommand(app)},
+        {"sign", addSignCommand(app)},     {"send", addSendCommand(app)},
+        {"demo", addDemoCommand(app)},     {"authorize", addAuthorizeCommand(app)},
+        {"verify", addVerifyCommand(app)},
     };
     try {
         app.parse(argc, argv);
