@@ -266,6 +266,32 @@ class Verify(unittest.TestCase):
         self.assertEqual(other.stdout, b"unknown consumer\n")
 
 
+    def test_verifies_requests_oauthlib_signed(self):
+        from oauthlib.oauth1 import Client
+        env = {"TQOAUTH_CONSUMER_SECRET": "cs", "TQOAUTH_TOKEN_SECRET": "ts"}
+        cases = [
+            ("GET", "http://example.com/p?q=a+b", None, None, "HMAC-SHA1"),
+            ("POST", "https://example.com/form", "application/x-www-form-urlencoded", "a=1&b=%2F",
+             "HMAC-SHA256"),
+            # oauthlib adds oauth_body_hash (SHA-1) to bodies that are no form.
+            ("POST", "https://example.com/pay", "application/json", '{"amount": 1}', "HMAC-SHA1"),
+            ("PUT", "https://example.com/pay", "application/json", '{"amount": 1}', "HMAC-SHA512"),
+        ]
+        for method, url, content_type, body, signature_method in cases:
+            with self.subTest(method=method, url=url, signature=signature_method):
+                client = Client("ck", client_secret="cs", resource_owner_key="tk",
+                                resource_owner_secret="ts", signature_method=signature_method)
+                headers = {"Content-Type": content_type} if content_type else {}
+                uri, signed_headers, signed_body = client.sign(url, method, body, headers)
+                document = {"method": method, "url": uri,
+                            "headers": [[k, v] for k, v in signed_headers.items()],
+                            "body_base64": base64.b64encode(signed_body.encode()).decode()
+                            if signed_body is not None else None}
+                verified = run(["verify", "--request", "-"], env=env,
+                               stdin=json.dumps(document).encode())
+                self.assertEqual(verified.stdout, b"accepted\n", verified.stderr)
+
+
 class Credentials(unittest.TestCase):
     def write(self, text, mode):
         handle = tempfile.NamedTemporaryFile("w", delete=False)
