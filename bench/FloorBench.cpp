@@ -2,8 +2,8 @@
 // through a pre-fetched EVP_MAC, and Base64 of the digest. Nothing signs faster without
 // changing the algorithm.
 #include <benchmark/benchmark.h>
-#include <openssl/core_names.h>
 #include <openssl/bio.h>
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
@@ -53,11 +53,11 @@ void BM_Floor_RSASHA256(benchmark::State& state) {
     const auto credential = workloads::rsaCredential();
     TQURLRequestSigner signer(credential);
     signer.setSignatureMethod(TQSignatureMethodRSASHA256);
-    const std::string baseString = *signer
-                                        .signingResultForRequest(workloads::typicalGet(),
-                                                                 std::nullopt, 1318622958,
-                                                                 "fixed-nonce")
-                                        .signatureBaseString;
+    const std::string baseString =
+        *signer
+             .signingResultForRequest(workloads::typicalGet(), std::nullopt, 1318622958,
+                                      "fixed-nonce")
+             .signatureBaseString;
     const std::string& pem = *credential->rsaPrivateKey();
     BIO* text = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
     EVP_PKEY* key = PEM_read_bio_PrivateKey(text, nullptr, nullptr, nullptr);

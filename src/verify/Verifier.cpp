@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <ctime>
 #include <limits>
-#include <set>
+#include <vector>
 
 #include "primitives/Base64.h"
 #include "primitives/FormDecoding.h"
@@ -82,11 +82,12 @@ std::string encoded(std::string_view text) {
     return out;
 }
 
-// The base string the client signed: the request's own pieces without the protocol parameters
-// (which stand in the query or body when placed there), and the protocol parameters as the
-// signer adds them, oauth_signature left out.
-std::string clientBaseString(const URLRequest& request, const NamedValues& protocol,
-                             TQParameterNormalization normalization, bool multipart) {
+// Calls `check` with the parts of the base string the client signed: the request's own pieces
+// without the protocol parameters (which stand in the query or body when placed there), and the
+// protocol parameters as the signer adds them, oauth_signature left out.
+template <typename Check>
+bool withClientBaseString(const URLRequest& request, const NamedValues& protocol,
+                          TQParameterNormalization normalization, bool multipart, Check check) {
     std::optional<URL> withoutUserInfo;
     const URL* url = nullptr;
     if (request.url()) {
@@ -126,7 +127,7 @@ std::string clientBaseString(const URLRequest& request, const NamedValues& proto
     }
     const detail::NormalizedRequest normalized(normalization, request.method(), url,
                                                std::move(collected));
-    return detail::signatureBaseString(normalized.parts());
+    return check(normalized.parts());
 }
 
 std::string signingKey(const TQVerifierSecrets& secrets, TQParameterNormalization normalization) {
@@ -139,7 +140,7 @@ std::string signingKey(const TQVerifierSecrets& secrets, TQParameterNormalizatio
 }
 
 bool signatureHolds(const detail::SignatureMethod& method, const std::string& signature,
-                    const std::string& baseString, const TQVerifierSecrets& secrets,
+                    const detail::BaseStringParts& parts, const TQVerifierSecrets& secrets,
                     TQParameterNormalization normalization) {
     using Family = detail::SignatureMethod::Family;
     const std::string key = signingKey(secrets, normalization);
@@ -147,18 +148,21 @@ bool signatureHolds(const detail::SignatureMethod& method, const std::string& si
         case Family::PlainText:
             return equalInConstantTime(signature, key);
         case Family::HMAC: {
+            // Streamed into the MAC, as the signer does: the base string is never built.
             std::string failure;
             const std::optional<detail::Digest> digest =
-                detail::hmacOf(*method.digest, key, baseString, failure);
+                detail::hmacOfBaseString(*method.digest, key, parts, failure);
             if (!digest) return false;
-            std::string expected;
-            detail::appendBase64(expected, digest->bytes.data(), digest->size);
-            return equalInConstantTime(signature, expected);
+            char expected[4 * 64 / 3 + 4 + 1];
+            const std::size_t size =
+                detail::writeBase64(expected, digest->bytes.data(), digest->size);
+            return equalInConstantTime(signature, std::string_view(expected, size));
         }
         case Family::RSA: {
             const std::optional<std::string> bytes = detail::decodedBase64(signature);
             return bytes && detail::verifyRSASignature(detail::viewOrEmpty(secrets.rsaPublicKey),
-                                                       *method.digest, baseString, *bytes);
+                                                       *method.digest,
+                                                       detail::signatureBaseString(parts), *bytes);
         }
     }
     return false;
@@ -272,9 +276,12 @@ TQVerification TQRequestVerifier::verify(const URLRequest& request) const {
                                   : !inQuery.empty() ? inQuery
                                                      : inBody;
 
-    std::set<std::string_view> names;
-    for (const auto& [name, value] : protocol) {
-        if (!names.insert(name).second) return TQVerification::DuplicateParameter;
+    std::vector<std::string_view> names;
+    names.reserve(protocol.size());
+    for (const auto& pair : protocol) names.push_back(pair.first);
+    std::sort(names.begin(), names.end());
+    if (std::adjacent_find(names.begin(), names.end()) != names.end()) {
+        return TQVerification::DuplicateParameter;
     }
     const std::string* consumer = find(protocol, TQConsumerKeyKey);
     const std::string* methodName = find(protocol, TQSignatureMethodKey);
@@ -311,10 +318,11 @@ TQVerification TQRequestVerifier::verify(const URLRequest& request) const {
         }
     }
 
-    const std::string baseString = clientBaseString(request, protocol, _normalization, multipart);
-    if (!signatureHolds(*method, *signature, baseString, *secrets, _normalization)) {
-        return TQVerification::BadSignature;
-    }
+    const bool signed_ = withClientBaseString(
+        request, protocol, _normalization, multipart, [&](const detail::BaseStringParts& parts) {
+            return signatureHolds(*method, *signature, parts, *secrets, _normalization);
+        });
+    if (!signed_) return TQVerification::BadSignature;
 
     if (const std::string* bodyHash = find(protocol, "oauth_body_hash")) {
         if (detail::isFormContentType(request.headerField("Content-Type")) ||

@@ -1,0 +1,86 @@
+// Verifying requests as a provider does, beside signing them.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "vectors/Workloads.h"
+
+namespace tqoauth::bench {
+namespace {
+
+constexpr Date kNow = 1318622958;
+
+TQRequestVerifier workloadVerifier(std::shared_ptr<TQNonceStore> store) {
+    TQRequestVerifier verifier(
+        [](std::string_view, TextView token) -> std::optional<TQVerifierSecrets> {
+            return TQVerifierSecrets{workloads::kConsumerSecret,
+                                     token ? Text(workloads::kTokenSecret) : std::nullopt,
+                                     std::nullopt};
+        },
+        std::move(store));
+    verifier.setClock([] { return static_cast<std::int64_t>(kNow); });
+    return verifier;
+}
+
+// Requests with different nonces, signed as a client of the workload would.
+std::vector<URLRequest> signedRequests(std::size_t count) {
+    TQURLRequestSigner signer(workloads::credential());
+    signer.setParameterNormalization(TQParameterNormalizationRFC5849);
+    std::vector<URLRequest> requests;
+    for (std::size_t i = 0; i < count; ++i) {
+        requests.push_back(
+            *signer.signedURLRequestWithRequest(workloads::typicalGet(), std::nullopt, kNow));
+    }
+    return requests;
+}
+
+// Each request is accepted once, then refused as a replay: every check runs each time, the
+// nonce store's lookup last, so the figure is that of a full verification.
+void verifyRepeatedly(benchmark::State& state, const TQRequestVerifier& verifier,
+                      const std::vector<URLRequest>& requests) {
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const TQVerification answer = verifier.verify(requests[next]);
+        if (answer != TQVerification::Accepted && answer != TQVerification::ReplayedNonce) {
+            std::cerr << "verification failed: " << verificationText(answer) << '\n';
+            std::abort();
+        }
+        benchmark::DoNotOptimize(answer);
+        next = next + 1 == requests.size() ? 0 : next + 1;
+    }
+}
+
+void BM_Verify_TypicalGet(benchmark::State& state) {
+    const TQRequestVerifier verifier = workloadVerifier(makeMemoryNonceStore());
+    verifyRepeatedly(state, verifier, signedRequests(64));
+}
+BENCHMARK(BM_Verify_TypicalGet);
+
+// One verifier and one in-memory store shared by every thread, each thread with requests of
+// its own, as the threads of a server share them.
+void BM_Verify_TypicalGet_Threads(benchmark::State& state) {
+    static const TQRequestVerifier verifier = workloadVerifier(makeMemoryNonceStore());
+    const std::vector<URLRequest> requests = signedRequests(64);
+    verifyRepeatedly(state, verifier, requests);
+}
+BENCHMARK(BM_Verify_TypicalGet_Threads)->Threads(1)->Threads(2)->Threads(4)->Threads(8);
+
+// Through a Redis at 127.0.0.1:$TQOAUTH_BENCH_REDIS_PORT when that is set: a network round trip
+// a request, reported without a target.
+void BM_Verify_TypicalGet_Redis(benchmark::State& state) {
+    const char* port = std::getenv("TQOAUTH_BENCH_REDIS_PORT");
+    const auto store = port ? makeRedisNonceStore("127.0.0.1", std::atoi(port)) : nullptr;
+    if (!store) {
+        state.SkipWithError("no Redis: set TQOAUTH_BENCH_REDIS_PORT to a running server's port");
+        return;
+    }
+    const TQRequestVerifier verifier = workloadVerifier(store);
+    verifyRepeatedly(state, verifier, signedRequests(64));
+}
+BENCHMARK(BM_Verify_TypicalGet_Redis)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace tqoauth::bench
