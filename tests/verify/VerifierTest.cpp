@@ -84,6 +84,25 @@ TEST(TQRequestVerifier, AcceptsWhatTheSignerSignsAndRefusesAnyChange) {
                     EXPECT_EQ(verifierAt(kNow, normalization).verify(otherBody),
                               TQVerification::BadSignature);
                 }
+                if (placement == TQParameterPlacementHeader) {
+                    // One character of the timestamp, of the signature, of a query value.
+                    for (const char* from : {"oauth_timestamp=\"170000000", "oauth_signature=\""}) {
+                        URLRequest flipped = sent;
+                        std::string header = *sent.headerField("Authorization");
+                        const std::size_t at = header.find(from) + std::string(from).size();
+                        header[at] = header[at] == '0' ? '1' : header[at] == 'A' ? 'B' : 'A';
+                        flipped.setHeaderField("Authorization", header);
+                        EXPECT_EQ(verifierAt(kNow, normalization).verify(flipped),
+                                  TQVerification::BadSignature)
+                            << from;
+                    }
+                    URLRequest otherQuery = sent;
+                    std::string text = sent.url()->absoluteText();
+                    text.replace(text.find("size=original"), 13, "size=originaL");
+                    otherQuery.setURL(URL::parse(text));
+                    EXPECT_EQ(verifierAt(kNow, normalization).verify(otherQuery),
+                              TQVerification::BadSignature);
+                }
                 URLRequest otherPath = sent;
                 std::string url = sent.url()->absoluteText();
                 url.replace(url.find("/photos"), 7, "/photoz");
