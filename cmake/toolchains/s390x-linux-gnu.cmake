@@ -20,3 +20,4 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT
     "-Wl,-rpath-link,${TQOAUTH_CROSS_ROOT}/usr/lib/s390x-linux-gnu")
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-s390x -L /usr/s390x-linux-gnu
     -E LD_LIBRARY_PATH=${TQOAUTH_CROSS_ROOT}/usr/lib/s390x-linux-gnu)
+set(ENV{PKG_CONFIG_LIBDIR} ${TQOAUTH_CROSS_ROOT}/usr/lib/s390x-linux-gnu/pkgconfig)
