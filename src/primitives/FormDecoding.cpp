@@ -4,12 +4,12 @@
 
 namespace tqoauth::detail {
 
-std::optional<std::string> formDecoded(std::string_view text) {
+std::optional<std::string> percentDecoded(std::string_view text, bool plusIsSpace) {
     std::string decoded;
     decoded.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == '+') {
+        if (c == '+' && plusIsSpace) {
             decoded += ' ';
         } else if (c != '%') {
             decoded += c;

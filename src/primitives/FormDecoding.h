@@ -8,9 +8,14 @@
 
 namespace tqoauth::detail {
 
-// `text` with "+" read as a space and every %XX (either case) as its byte; std::nullopt when a
-// "%" is not followed by two hexadecimal digits.
-[[nodiscard]] std::optional<std::string> formDecoded(std::string_view text);
+// `text` with every %XX (either case) read as its byte, and "+" as a space when `plusIsSpace`
+// (form encoding); std::nullopt when a "%" is not followed by two hexadecimal digits.
+[[nodiscard]] std::optional<std::string> percentDecoded(std::string_view text, bool plusIsSpace);
+
+// Form decoding: percentDecoded with "+" as a space.
+[[nodiscard]] inline std::optional<std::string> formDecoded(std::string_view text) {
+    return percentDecoded(text, true);
+}
 
 }  // namespace tqoauth::detail
 

@@ -1,6 +1,7 @@
 #include "verify/AuthorizationHeader.h"
 
 #include "primitives/Ascii.h"
+#include "primitives/FormDecoding.h"
 
 namespace tqoauth::detail {
 namespace {
@@ -16,25 +17,6 @@ bool isSpace(char c) { return c == ' ' || c == '\t'; }
 
 void skipSpaces(std::string_view& text) {
     while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-}
-
-// Percent-decoding once, as RFC 5849 section 3.5.1 encodes the values; no "+" rule here.
-std::optional<std::string> percentDecoded(std::string_view text) {
-    std::string decoded;
-    decoded.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            decoded += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size()) return std::nullopt;
-        const int high = hexDigitValue(text[i + 1]);
-        const int low = hexDigitValue(text[i + 2]);
-        if (high < 0 || low < 0) return std::nullopt;
-        decoded += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return decoded;
 }
 
 }  // namespace
@@ -72,7 +54,8 @@ std::optional<OAuthHeader> parseAuthorizationHeader(std::string_view value) {
         value.remove_prefix(2);
         const std::size_t close = value.find('"');
         if (close == std::string_view::npos) return std::nullopt;
-        std::optional<std::string> decoded = percentDecoded(value.substr(0, close));
+        // Percent-decoded once, as RFC 5849 section 3.5.1 encodes the values; no "+" rule.
+        std::optional<std::string> decoded = percentDecoded(value.substr(0, close), false);
         if (!decoded) return std::nullopt;
         value.remove_prefix(close + 1);
         if (name != "realm") header.parameters.emplace_back(std::string(name), std::move(*decoded));

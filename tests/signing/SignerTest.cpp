@@ -4,6 +4,7 @@
 
 #include <sys/wait.h>
 #include "vectors/Credentials.h"
+#include "vectors/Decoding.h"
 
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -26,19 +27,7 @@ namespace {
 
 using vectors::photosCredential;
 
-std::string percentDecoded(std::string_view text) {
-    std::string decoded;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            decoded +=
-                static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
-            i += 2;
-        } else {
-            decoded += text[i];
-        }
-    }
-    return decoded;
-}
+using vectors::percentDecoded;
 
 TEST(TQURLRequestSigner, SignatureMethodSelectsNameAndImplementation) {
     struct Case {

@@ -7,23 +7,12 @@
 #include <map>
 
 #include "vectors/Credentials.h"
+#include "vectors/Decoding.h"
 
 namespace tqoauth {
 namespace {
 
-std::string percentDecoded(std::string_view text) {
-    std::string decoded;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            decoded +=
-                static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
-            i += 2;
-        } else {
-            decoded += text[i];
-        }
-    }
-    return decoded;
-}
+using vectors::percentDecoded;
 
 // The entries of an "OAuth ..." header, decoded, in order.
 std::vector<std::pair<std::string, std::string>> headerEntries(std::string_view header) {
