@@ -26,9 +26,10 @@ TQRequestVerifier workloadVerifier(std::shared_ptr<TQNonceStore> store) {
 }
 
 // Requests with different nonces, signed as a client of the workload would.
-std::vector<URLRequest> signedRequests(std::size_t count) {
+std::vector<URLRequest> signedRequests(
+    std::size_t count, TQParameterNormalization normalization = TQParameterNormalizationRFC5849) {
     TQURLRequestSigner signer(workloads::credential());
-    signer.setParameterNormalization(TQParameterNormalizationRFC5849);
+    signer.setParameterNormalization(normalization);
     std::vector<URLRequest> requests;
     for (std::size_t i = 0; i < count; ++i) {
         requests.push_back(
@@ -58,6 +59,13 @@ void BM_Verify_TypicalGet(benchmark::State& state) {
     verifyRepeatedly(state, verifier, signedRequests(64));
 }
 BENCHMARK(BM_Verify_TypicalGet);
+
+void BM_Verify_TypicalGet_Legacy(benchmark::State& state) {
+    TQRequestVerifier verifier = workloadVerifier(makeMemoryNonceStore());
+    verifier.setParameterNormalization(TQParameterNormalizationLegacy);
+    verifyRepeatedly(state, verifier, signedRequests(64, TQParameterNormalizationLegacy));
+}
+BENCHMARK(BM_Verify_TypicalGet_Legacy);
 
 // One verifier and one in-memory store shared by every thread, each thread with requests of
 // its own, as the threads of a server share them.

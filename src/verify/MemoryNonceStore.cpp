@@ -26,10 +26,11 @@ public:
         // The keys are digests, spread evenly, so their hash picks a shard fairly.
         Shard& shard = _shards[std::hash<std::string_view>{}(key) % kShardCount];
         const std::lock_guard<std::mutex> lock(shard.mutex);
-        if (shard.entries.count(std::string(key)) != 0) return false;
+        std::string name(key);
+        if (shard.entries.count(name) != 0) return false;
         if (shard.entries.size() >= _entriesPerShard) shard.dropExpired(std::time(nullptr));
         if (shard.entries.size() >= _entriesPerShard) return std::nullopt;
-        shard.entries.emplace(std::string(key), expiresAt);
+        shard.entries.emplace(std::move(name), expiresAt);
         return true;
     }
 

@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <limits>
 #include <vector>
@@ -29,14 +30,18 @@ using detail::NamedValues;
 
 bool isProtocolName(std::string_view name) { return name.rfind("oauth_", 0) == 0; }
 
-// The decoded name of a form piece; "" when it cannot be decoded.
-std::string pieceName(std::string_view piece) {
-    return detail::formDecoded(piece.substr(0, piece.find('='))).value_or("");
+// Whether a form piece's name, decoded, begins with "oauth_". Names without escapes, nearly
+// all of them, are read as they are.
+bool isProtocolPiece(std::string_view piece) {
+    const std::string_view name = piece.substr(0, piece.find('='));
+    if (name.find_first_of("%+") == std::string_view::npos) return isProtocolName(name);
+    return isProtocolName(detail::formDecoded(name).value_or(""));
 }
 
 // The protocol parameters among the form pieces of `text`, decoded.
 void appendProtocolPairs(NamedValues& pairs, std::string_view text) {
     detail::forEachPiece(text, [&pairs](std::string_view piece) {
+        if (!isProtocolPiece(piece)) return;
         const std::size_t equals = piece.find('=');
         const std::optional<std::string> name = detail::formDecoded(piece.substr(0, equals));
         if (!name || !isProtocolName(*name)) return;
@@ -89,9 +94,9 @@ template <typename Check>
 bool withClientBaseString(const URLRequest& request, const NamedValues& protocol,
                           TQParameterNormalization normalization, bool multipart, Check check) {
     std::optional<URL> withoutUserInfo;
-    const URL* url = nullptr;
-    if (request.url()) {
-        withoutUserInfo = request.url()->withoutUserInfo();
+    const URL* url = request.url() ? &*request.url() : nullptr;
+    if (url && detail::URLAccess::hasUserInfo(*url)) {
+        withoutUserInfo = url->withoutUserInfo();
         url = withoutUserInfo ? &*withoutUserInfo : nullptr;
     }
     const detail::ParameterSources sources =
@@ -99,7 +104,7 @@ bool withClientBaseString(const URLRequest& request, const NamedValues& protocol
     const auto query = url ? detail::URLAccess::query(*url) : std::nullopt;
     const auto appendRequestPieces = [](detail::Pieces& pieces, std::string_view text) {
         detail::forEachPiece(text, [&pieces](std::string_view piece) {
-            if (!isProtocolName(pieceName(piece))) pieces.push_back(piece);
+            if (!isProtocolPiece(piece)) pieces.push_back(piece);
         });
     };
 
@@ -189,20 +194,22 @@ bool bodyHashHolds(const std::string& sent, const URLRequest& request,
 // preceded by its length, in hexadecimal.
 std::string nonceKey(const std::string& consumer, const std::string* token,
                      const std::string& timestamp, const std::string& nonce) {
-    std::string material;
+    detail::StreamedDigest digest(detail::DigestAlgorithm::SHA256);
     for (const std::string* part : {&consumer, token, &timestamp, &nonce}) {
-        const std::string text = part ? *part : std::string();
-        material += std::to_string(text.size()) + ":" + text + (part ? "|" : "-|");
+        const std::string_view text = part ? std::string_view(*part) : std::string_view();
+        char length[24];
+        const int written =
+            std::snprintf(length, sizeof length, "%zu%c", text.size(), part ? ':' : '-');
+        digest.update(std::string_view(length, static_cast<std::size_t>(written)));
+        digest.update(text);
     }
-    std::string failure;
-    const std::optional<detail::Digest> digest =
-        detail::digestOf(detail::DigestAlgorithm::SHA256, material, failure);
-    if (!digest) return {};
+    const std::optional<detail::Digest> result = digest.finish();
+    if (!result) return {};
     static constexpr char kHex[] = "0123456789abcdef";
-    std::string key;
-    for (std::size_t i = 0; i < digest->size; ++i) {
-        key += kHex[digest->bytes[i] >> 4];
-        key += kHex[digest->bytes[i] & 0x0f];
+    std::string key(2 * result->size, '\0');
+    for (std::size_t i = 0; i < result->size; ++i) {
+        key[2 * i] = kHex[result->bytes[i] >> 4];
+        key[2 * i + 1] = kHex[result->bytes[i] & 0x0f];
     }
     return key;
 }
@@ -252,11 +259,11 @@ TQVerification TQRequestVerifier::verify(const URLRequest& request) const {
     NamedValues inHeader;
     bool headerIsOAuth = false;
     if (const Text authorization = request.headerField("Authorization")) {
-        const std::optional<detail::OAuthHeader> header =
+        std::optional<detail::OAuthHeader> header =
             detail::parseAuthorizationHeader(*authorization);
         if (!header) return TQVerification::BadSyntax;
         headerIsOAuth = header->isOAuth;
-        inHeader = header->parameters;
+        inHeader = std::move(header->parameters);
     }
     NamedValues inQuery;
     if (request.url()) {
