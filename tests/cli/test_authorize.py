@@ -19,10 +19,10 @@ import urllib.request
 from http.server import ThreadingHTTPServer
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location(
+found = importlib.util.spec_from_file_location(
     "token_flow_provider", os.path.join(HERE, "..", "peers", "token_flow_provider.py"))
-provider = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(provider)
+provider = importlib.util.module_from_spec(found)
+found.loader.exec_module(provider)
 
 
 class Authorize(unittest.TestCase):

@@ -737,9 +737,9 @@ class Https(unittest.TestCase):
                         "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
                         "-keyout", key, "-out", cls.certificate], check=True,
                        capture_output=True)
-        spec = importlib.util.spec_from_file_location("provider", os.path.join(HERE, "provider.py"))
-        module = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(module)
+        found = importlib.util.spec_from_file_location("provider", os.path.join(HERE, "provider.py"))
+        module = importlib.util.module_from_spec(found)
+        found.loader.exec_module(module)
         module.Handler.scheme = "https"
         cls.server = ThreadingHTTPServer(("127.0.0.1", 0), module.Handler)
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
