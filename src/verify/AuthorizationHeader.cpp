@@ -21,15 +21,13 @@ void skipSpaces(std::string_view& text) {
 
 }  // namespace
 
-std::optional<OAuthHeader> parseAuthorizationHeader(std::string_view value) {
-    OAuthHeader header;
+std::optional<bool> parseAuthorizationHeader(std::string_view value, NamedViews& parameters) {
     skipSpaces(value);
     constexpr std::string_view kScheme = "oauth";
     const bool scheme = value.size() >= kScheme.size() &&
                         equalsIgnoringAsciiCase(value.substr(0, kScheme.size()), kScheme) &&
                         (value.size() == kScheme.size() || isSpace(value[kScheme.size()]));
-    if (!scheme) return header;
-    header.isOAuth = true;
+    if (!scheme) return false;
     value.remove_prefix(kScheme.size());
     for (const char c : value) {
         const auto byte = static_cast<unsigned char>(c);
@@ -38,7 +36,7 @@ std::optional<OAuthHeader> parseAuthorizationHeader(std::string_view value) {
     bool first = true;
     while (true) {
         skipSpaces(value);
-        if (value.empty()) return header;
+        if (value.empty()) return true;
         if (!first) {
             if (value.front() != ',') return std::nullopt;
             value.remove_prefix(1);
@@ -54,11 +52,15 @@ std::optional<OAuthHeader> parseAuthorizationHeader(std::string_view value) {
         value.remove_prefix(2);
         const std::size_t close = value.find('"');
         if (close == std::string_view::npos) return std::nullopt;
-        // Percent-decoded once, as RFC 5849 section 3.5.1 encodes the values; no "+" rule.
-        std::optional<std::string> decoded = percentDecoded(value.substr(0, close), false);
-        if (!decoded) return std::nullopt;
+        std::string_view text = value.substr(0, close);
         value.remove_prefix(close + 1);
-        if (name != "realm") header.parameters.emplace_back(std::string(name), std::move(*decoded));
+        if (text.find('%') != std::string_view::npos) {
+            // Percent-decoded once, as RFC 5849 section 3.5.1 encodes the values; no "+" rule.
+            std::optional<std::string> decoded = percentDecoded(text, false);
+            if (!decoded) return std::nullopt;
+            text = parameters.keep(std::move(*decoded));
+        }
+        if (name != "realm") parameters.pairs.emplace_back(name, text);
     }
 }
 

@@ -26,7 +26,7 @@
 namespace tqoauth {
 namespace {
 
-using detail::NamedValues;
+using detail::NamedViews;
 
 bool isProtocolName(std::string_view name) { return name.rfind("oauth_", 0) == 0; }
 
@@ -38,24 +38,30 @@ bool isProtocolPiece(std::string_view piece) {
     return isProtocolName(detail::formDecoded(name).value_or(""));
 }
 
-// The protocol parameters among the form pieces of `text`, decoded.
-void appendProtocolPairs(NamedValues& pairs, std::string_view text) {
-    detail::forEachPiece(text, [&pairs](std::string_view piece) {
+// The protocol parameters among the form pieces of `text`, decoded where they hold escapes.
+void appendProtocolPairs(NamedViews& parameters, std::string_view text) {
+    detail::forEachPiece(text, [&parameters](std::string_view piece) {
         if (!isProtocolPiece(piece)) return;
         const std::size_t equals = piece.find('=');
-        const std::optional<std::string> name = detail::formDecoded(piece.substr(0, equals));
-        if (!name || !isProtocolName(*name)) return;
-        const std::optional<std::string> value = detail::formDecoded(
-            equals == std::string_view::npos ? std::string_view() : piece.substr(equals + 1));
-        pairs.emplace_back(*name, value.value_or(std::string(piece.substr(equals + 1))));
+        const auto read = [&parameters](std::string_view part) -> std::string_view {
+            if (part.find_first_of("%+") == std::string_view::npos) return part;
+            // An escape that cannot be decoded is taken as written, as normalization does.
+            std::optional<std::string> decoded = detail::formDecoded(part);
+            return decoded ? parameters.keep(std::move(*decoded)) : part;
+        };
+        const std::string_view name = read(piece.substr(0, equals));
+        if (!isProtocolName(name)) return;
+        parameters.pairs.emplace_back(
+            name,
+            read(equals == std::string_view::npos ? std::string_view() : piece.substr(equals + 1)));
     });
 }
 
-const std::string* find(const NamedValues& pairs, std::string_view name) {
-    for (const auto& [pairName, value] : pairs) {
-        if (pairName == name) return &value;
+std::optional<std::string_view> find(const NamedViews& parameters, std::string_view name) {
+    for (const auto& [pairName, value] : parameters.pairs) {
+        if (pairName == name) return value;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 // The signer's own parameters sign as written; every other one as an encoded pair.
@@ -67,7 +73,7 @@ bool isOwnName(std::string_view name) {
     return false;
 }
 
-std::optional<std::int64_t> parseTimestamp(const std::string& text) {
+std::optional<std::int64_t> parseTimestamp(std::string_view text) {
     if (text.empty() || text.size() > 19) return std::nullopt;
     std::int64_t value = 0;
     for (const char c : text) {
@@ -91,7 +97,7 @@ std::string encoded(std::string_view text) {
 // without the protocol parameters (which stand in the query or body when placed there), and the
 // protocol parameters as the signer adds them, oauth_signature left out.
 template <typename Check>
-bool withClientBaseString(const URLRequest& request, const NamedValues& protocol,
+bool withClientBaseString(const URLRequest& request, const NamedViews& protocol,
                           TQParameterNormalization normalization, bool multipart, Check check) {
     std::optional<URL> withoutUserInfo;
     const URL* url = request.url() ? &*request.url() : nullptr;
@@ -108,22 +114,43 @@ bool withClientBaseString(const URLRequest& request, const NamedValues& protocol
         });
     };
 
-    std::vector<std::string> storage;
-    storage.reserve(protocol.size());
+    // The protocol pieces in one text, so that they cost one allocation: the signer's own as
+    // "name=value", every other one encoded.
+    std::string text;
+    std::size_t size = 0;
+    for (const auto& [name, value] : protocol.pairs) {
+        size += 3 * (name.size() + value.size()) + 1;
+    }
+    text.reserve(size);
+    std::vector<std::pair<std::size_t, std::size_t>> additional;
+    std::vector<std::pair<std::size_t, std::size_t>> own;
+    for (const auto& [name, value] : protocol.pairs) {
+        if (name == TQSignatureKey) continue;
+        const std::size_t start = text.size();
+        if (isOwnName(name)) {
+            text += name;
+            text += '=';
+            text += value;
+            own.emplace_back(start, text.size() - start);
+        } else {
+            detail::appendPercentEncoded(text, name);
+            text += '=';
+            detail::appendPercentEncoded(text, value);
+            additional.emplace_back(start, text.size() - start);
+        }
+    }
+    const std::string_view pieceText = text;
+
     detail::CollectedParameters collected;
     if (sources.formBody) appendRequestPieces(collected.pieces, *request.body());
     const bool wholeQuery = query && sources.query == detail::ParameterSources::Query::All;
     if (wholeQuery) appendRequestPieces(collected.pieces, *query);
-    for (const auto& [name, value] : protocol) {
-        if (name == TQSignatureKey || isOwnName(name)) continue;
-        storage.push_back(encoded(name) + "=" + encoded(value));
-        collected.pieces.push_back(storage.back());
+    for (const auto& [start, length] : additional) {
+        collected.pieces.push_back(pieceText.substr(start, length));
     }
     collected.protocolBegin = collected.pieces.size();
-    for (const auto& [name, value] : protocol) {
-        if (!isOwnName(name)) continue;
-        storage.push_back(name + "=" + value);
-        collected.pieces.push_back(storage.back());
+    for (const auto& [start, length] : own) {
+        collected.pieces.push_back(pieceText.substr(start, length));
     }
     collected.protocolEnd = collected.pieces.size();
     collected.newQueryBegin = collected.pieces.size();
@@ -144,7 +171,7 @@ std::string signingKey(const TQVerifierSecrets& secrets, TQParameterNormalizatio
     return encoded(consumer) + "&" + encoded(token);
 }
 
-bool signatureHolds(const detail::SignatureMethod& method, const std::string& signature,
+bool signatureHolds(const detail::SignatureMethod& method, std::string_view signature,
                     const detail::BaseStringParts& parts, const TQVerifierSecrets& secrets,
                     TQParameterNormalization normalization) {
     using Family = detail::SignatureMethod::Family;
@@ -175,7 +202,7 @@ bool signatureHolds(const detail::SignatureMethod& method, const std::string& si
 
 // SHA-1 is accepted for every method (python oauthlib sends it whatever the method), the
 // method's own digest too; the length of the Base64 tells them apart.
-bool bodyHashHolds(const std::string& sent, const URLRequest& request,
+bool bodyHashHolds(std::string_view sent, const URLRequest& request,
                    const detail::SignatureMethod& method) {
     const std::string_view body = detail::viewOrEmpty(request.body());
     for (const detail::DigestAlgorithm algorithm :
@@ -192,11 +219,12 @@ bool bodyHashHolds(const std::string& sent, const URLRequest& request,
 
 // A key of fixed length that no client text can shape: the SHA-256 of the four values, each
 // preceded by its length, in hexadecimal.
-std::string nonceKey(const std::string& consumer, const std::string* token,
-                     const std::string& timestamp, const std::string& nonce) {
+std::string nonceKey(std::string_view consumer, std::optional<std::string_view> token,
+                     std::string_view timestamp, std::string_view nonce) {
     detail::StreamedDigest digest(detail::DigestAlgorithm::SHA256);
-    for (const std::string* part : {&consumer, token, &timestamp, &nonce}) {
-        const std::string_view text = part ? std::string_view(*part) : std::string_view();
+    const std::optional<std::string_view> parts[] = {consumer, token, timestamp, nonce};
+    for (const std::optional<std::string_view>& part : parts) {
+        const std::string_view text = part.value_or(std::string_view());
         char length[24];
         const int written =
             std::snprintf(length, sizeof length, "%zu%c", text.size(), part ? ':' : '-');
@@ -256,50 +284,50 @@ TQRequestVerifier::TQRequestVerifier(TQSecretLookup lookup, std::shared_ptr<TQNo
 TQVerification TQRequestVerifier::verify(const URLRequest& request) const {
     // Where the protocol parameters are: the header, the query or a form body, one of them.
     const bool multipart = detail::isMultipartContentType(request.headerField("Content-Type"));
-    NamedValues inHeader;
+    NamedViews inHeader;
     bool headerIsOAuth = false;
-    if (const Text authorization = request.headerField("Authorization")) {
-        std::optional<detail::OAuthHeader> header =
-            detail::parseAuthorizationHeader(*authorization);
-        if (!header) return TQVerification::BadSyntax;
-        headerIsOAuth = header->isOAuth;
-        inHeader = std::move(header->parameters);
+    const Text authorization = request.headerField("Authorization");
+    if (authorization) {
+        const std::optional<bool> isOAuth =
+            detail::parseAuthorizationHeader(*authorization, inHeader);
+        if (!isOAuth) return TQVerification::BadSyntax;
+        headerIsOAuth = *isOAuth;
     }
-    NamedValues inQuery;
+    NamedViews inQuery;
     if (request.url()) {
         if (const auto query = detail::URLAccess::query(*request.url())) {
             appendProtocolPairs(inQuery, *query);
         }
     }
-    NamedValues inBody;
+    NamedViews inBody;
     if (!multipart && request.body() &&
         detail::isFormContentType(request.headerField("Content-Type"))) {
         appendProtocolPairs(inBody, *request.body());
     }
-    const int places =
-        int(headerIsOAuth && !inHeader.empty()) + int(!inQuery.empty()) + int(!inBody.empty());
+    const int places = int(headerIsOAuth && !inHeader.pairs.empty()) + int(!inQuery.pairs.empty()) +
+                       int(!inBody.pairs.empty());
     if (places > 1) return TQVerification::BadSyntax;
-    const NamedValues& protocol = !inHeader.empty()  ? inHeader
-                                  : !inQuery.empty() ? inQuery
-                                                     : inBody;
+    const NamedViews& protocol = !inHeader.pairs.empty()  ? inHeader
+                                 : !inQuery.pairs.empty() ? inQuery
+                                                          : inBody;
 
     std::vector<std::string_view> names;
-    names.reserve(protocol.size());
-    for (const auto& pair : protocol) names.push_back(pair.first);
+    names.reserve(protocol.pairs.size());
+    for (const auto& pair : protocol.pairs) names.push_back(pair.first);
     std::sort(names.begin(), names.end());
     if (std::adjacent_find(names.begin(), names.end()) != names.end()) {
         return TQVerification::DuplicateParameter;
     }
-    const std::string* consumer = find(protocol, TQConsumerKeyKey);
-    const std::string* methodName = find(protocol, TQSignatureMethodKey);
-    const std::string* signature = find(protocol, TQSignatureKey);
-    const std::string* timestamp = find(protocol, TQTimestampKey);
-    const std::string* nonce = find(protocol, TQNonceKey);
-    const std::string* token = find(protocol, TQAuthTokenKey);
+    const std::optional<std::string_view> consumer = find(protocol, TQConsumerKeyKey);
+    const std::optional<std::string_view> methodName = find(protocol, TQSignatureMethodKey);
+    const std::optional<std::string_view> signature = find(protocol, TQSignatureKey);
+    const std::optional<std::string_view> timestamp = find(protocol, TQTimestampKey);
+    const std::optional<std::string_view> nonce = find(protocol, TQNonceKey);
+    const std::optional<std::string_view> token = find(protocol, TQAuthTokenKey);
     if (!consumer || !methodName || !signature) return TQVerification::MissingParameter;
     const bool plainText = *methodName == "PLAINTEXT";
     if (!plainText && (!timestamp || !nonce)) return TQVerification::MissingParameter;
-    if (const std::string* version = find(protocol, TQVersionKey); version && *version != "1.0") {
+    if (const auto version = find(protocol, TQVersionKey); version && *version != "1.0") {
         return TQVerification::BadVersion;
     }
     const detail::SignatureMethod* method = nullptr;
@@ -312,7 +340,7 @@ TQVerification TQRequestVerifier::verify(const URLRequest& request) const {
     std::optional<TQVerifierSecrets> secrets = _lookup(*consumer, std::nullopt);
     if (!secrets) return TQVerification::UnknownConsumer;
     if (token) {
-        secrets = _lookup(*consumer, std::string_view(*token));
+        secrets = _lookup(*consumer, *token);
         if (!secrets) return TQVerification::UnknownToken;
     }
 
@@ -331,7 +359,7 @@ TQVerification TQRequestVerifier::verify(const URLRequest& request) const {
         });
     if (!signed_) return TQVerification::BadSignature;
 
-    if (const std::string* bodyHash = find(protocol, "oauth_body_hash")) {
+    if (const auto bodyHash = find(protocol, "oauth_body_hash")) {
         if (detail::isFormContentType(request.headerField("Content-Type")) ||
             !bodyHashHolds(*bodyHash, request, *method)) {
             return TQVerification::BadBodyHash;
@@ -339,7 +367,8 @@ TQVerification TQRequestVerifier::verify(const URLRequest& request) const {
     }
 
     if (nonce && _nonces) {
-        const std::string key = nonceKey(*consumer, token, timestamp ? *timestamp : "", *nonce);
+        const std::string key =
+            nonceKey(*consumer, token, timestamp.value_or(std::string_view()), *nonce);
         const std::int64_t expiresAt = sentTime.value_or(_clock()) + _window;
         const std::optional<bool> inserted =
             key.empty() ? std::nullopt : _nonces->insertIfNew(key, expiresAt);
