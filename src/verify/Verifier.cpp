@@ -3,7 +3,7 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <ctime>
 #include <limits>
 #include <vector>
@@ -55,13 +55,6 @@ void appendProtocolPairs(NamedViews& parameters, std::string_view text) {
             name,
             read(equals == std::string_view::npos ? std::string_view() : piece.substr(equals + 1)));
     });
-}
-
-std::optional<std::string_view> find(const NamedViews& parameters, std::string_view name) {
-    for (const auto& [pairName, value] : parameters.pairs) {
-        if (pairName == name) return value;
-    }
-    return std::nullopt;
 }
 
 // The signer's own parameters sign as written; every other one as an encoded pair.
@@ -226,9 +219,9 @@ std::string nonceKey(std::string_view consumer, std::optional<std::string_view> 
     for (const std::optional<std::string_view>& part : parts) {
         const std::string_view text = part.value_or(std::string_view());
         char length[24];
-        const int written =
-            std::snprintf(length, sizeof length, "%zu%c", text.size(), part ? ':' : '-');
-        digest.update(std::string_view(length, static_cast<std::size_t>(written)));
+        char* end = std::to_chars(length, length + sizeof length - 1, text.size()).ptr;
+        *end++ = part ? ':' : '-';
+        digest.update(std::string_view(length, static_cast<std::size_t>(end - length)));
         digest.update(text);
     }
     const std::optional<detail::Digest> result = digest.finish();
@@ -318,16 +311,32 @@ TQVerification TQRequestVerifier::verify(const URLRequest& request) const {
     if (std::adjacent_find(names.begin(), names.end()) != names.end()) {
         return TQVerification::DuplicateParameter;
     }
-    const std::optional<std::string_view> consumer = find(protocol, TQConsumerKeyKey);
-    const std::optional<std::string_view> methodName = find(protocol, TQSignatureMethodKey);
-    const std::optional<std::string_view> signature = find(protocol, TQSignatureKey);
-    const std::optional<std::string_view> timestamp = find(protocol, TQTimestampKey);
-    const std::optional<std::string_view> nonce = find(protocol, TQNonceKey);
-    const std::optional<std::string_view> token = find(protocol, TQAuthTokenKey);
+    // The parameters the checks read, found in one pass.
+    std::optional<std::string_view> consumer, methodName, signature, timestamp, nonce, token,
+        version, bodyHash;
+    for (const auto& [name, value] : protocol.pairs) {
+        if (name == TQConsumerKeyKey) {
+            consumer = value;
+        } else if (name == TQSignatureMethodKey) {
+            methodName = value;
+        } else if (name == TQSignatureKey) {
+            signature = value;
+        } else if (name == TQTimestampKey) {
+            timestamp = value;
+        } else if (name == TQNonceKey) {
+            nonce = value;
+        } else if (name == TQAuthTokenKey) {
+            token = value;
+        } else if (name == TQVersionKey) {
+            version = value;
+        } else if (name == "oauth_body_hash") {
+            bodyHash = value;
+        }
+    }
     if (!consumer || !methodName || !signature) return TQVerification::MissingParameter;
     const bool plainText = *methodName == "PLAINTEXT";
     if (!plainText && (!timestamp || !nonce)) return TQVerification::MissingParameter;
-    if (const auto version = find(protocol, TQVersionKey); version && *version != "1.0") {
+    if (version && *version != "1.0") {
         return TQVerification::BadVersion;
     }
     const detail::SignatureMethod* method = nullptr;
@@ -359,7 +368,7 @@ TQVerification TQRequestVerifier::verify(const URLRequest& request) const {
         });
     if (!signed_) return TQVerification::BadSignature;
 
-    if (const auto bodyHash = find(protocol, "oauth_body_hash")) {
+    if (bodyHash) {
         if (detail::isFormContentType(request.headerField("Content-Type")) ||
             !bodyHashHolds(*bodyHash, request, *method)) {
             return TQVerification::BadBodyHash;
