@@ -1,6 +1,7 @@
 // The floor for the same work: 16 random bytes, HMAC-SHA1 of the workload's base string
 // through a pre-fetched EVP_MAC, and Base64 of the digest. Nothing signs faster without
-// changing the algorithm.
+// changing the algorithm. The random bytes come from a pool refilled by RAND_bytes, as the
+// signer draws them; the _RandPerCall row calls RAND_bytes for every request instead.
 #include <benchmark/benchmark.h>
 #include <openssl/bio.h>
 #include <openssl/core_names.h>
@@ -8,12 +9,36 @@
 #include <openssl/pem.h>
 #include <openssl/rand.h>
 
+#include <cstring>
+
 #include "vectors/Workloads.h"
 
 namespace tqoauth::bench {
 namespace {
 
-void hmacFloor(benchmark::State& state, const URLRequest& request) {
+// 16 random bytes a call from a 512-byte buffer that RAND_bytes refills when it runs out.
+class NoncePool {
+public:
+    const unsigned char* next() {
+        if (_used == sizeof _bytes) {
+            RAND_bytes(_bytes, sizeof _bytes);
+            _used = 0;
+        }
+        const unsigned char* bytes = _bytes + _used;
+        _used += kNonceBytes;
+        return bytes;
+    }
+
+private:
+    static constexpr std::size_t kNonceBytes = 16;
+    unsigned char _bytes[512];
+    std::size_t _used = sizeof _bytes;
+};
+
+enum class NonceSource { Pooled, RandPerCall };
+
+void hmacFloor(benchmark::State& state, const URLRequest& request,
+               NonceSource source = NonceSource::Pooled) {
     const auto credential = workloads::credential();
     const TQURLRequestSigner signer(credential);
     const std::string baseString =
@@ -28,9 +53,14 @@ void hmacFloor(benchmark::State& state, const URLRequest& request) {
         OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digestName, 0),
         OSSL_PARAM_construct_end()};
     EVP_MAC_CTX_set_params(context, params);
+    NoncePool pool;
     for (auto _ : state) {
         unsigned char nonce[16];
-        RAND_bytes(nonce, sizeof nonce);
+        if (source == NonceSource::Pooled) {
+            std::memcpy(nonce, pool.next(), sizeof nonce);
+        } else {
+            RAND_bytes(nonce, sizeof nonce);
+        }
         benchmark::DoNotOptimize(nonce);
         EVP_MAC_init(context, reinterpret_cast<const unsigned char*>(key.data()), key.size(),
                      nullptr);
@@ -62,10 +92,9 @@ void BM_Floor_RSASHA256(benchmark::State& state) {
     BIO* text = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
     EVP_PKEY* key = PEM_read_bio_PrivateKey(text, nullptr, nullptr, nullptr);
     BIO_free(text);
+    NoncePool pool;
     for (auto _ : state) {
-        unsigned char nonce[16];
-        RAND_bytes(nonce, sizeof nonce);
-        benchmark::DoNotOptimize(nonce);
+        benchmark::DoNotOptimize(pool.next());
         EVP_MD_CTX* context = EVP_MD_CTX_new();
         EVP_DigestSignInit_ex(context, nullptr, "SHA256", nullptr, nullptr, key, nullptr);
         unsigned char signature[512];
@@ -84,6 +113,11 @@ BENCHMARK(BM_Floor_RSASHA256)->Unit(benchmark::kMicrosecond);
 
 void BM_Floor_TypicalGet(benchmark::State& state) { hmacFloor(state, workloads::typicalGet()); }
 BENCHMARK(BM_Floor_TypicalGet);
+
+void BM_Floor_TypicalGet_RandPerCall(benchmark::State& state) {
+    hmacFloor(state, workloads::typicalGet(), NonceSource::RandPerCall);
+}
+BENCHMARK(BM_Floor_TypicalGet_RandPerCall);
 
 void BM_Floor_Form1MiB(benchmark::State& state) { hmacFloor(state, workloads::form1MiB()); }
 BENCHMARK(BM_Floor_Form1MiB)->Unit(benchmark::kMillisecond);

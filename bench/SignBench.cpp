@@ -8,6 +8,7 @@
 #include <string>
 
 #include "AllocationCounter.h"
+#include "vectors/FullBaseStringCheck.h"
 #include "vectors/Workloads.h"
 
 namespace tqoauth::bench {
@@ -37,26 +38,67 @@ void signRepeatedly(benchmark::State& state, const URLRequest& request, bool rep
     signRepeatedly(state, TQURLRequestSigner(workloads::credential()), request, reportPeak);
 }
 
-// The signature of the normal path must equal HMAC-SHA1 over the whole base string, so that
-// a faster path can never sign something else.
-void checkSignatureAgainstFullBaseString(const URLRequest& request) {
-    const auto credential = workloads::credential();
-    const TQURLRequestSigner signer(credential);
-    const TQSigningResult result =
-        signer.signingResultForRequest(request, std::nullopt, 1318622958, "fixed-nonce");
-    if (result.signature !=
-        TQHMAC_SHA1Signer::signatureForText(result.signatureBaseString, credential->signingKey())) {
-        std::cerr << "signature differs from HMAC-SHA1 of the full base string\n";
+TQURLRequestSigner rfc5849Signer() {
+    TQURLRequestSigner signer(workloads::credential());
+    signer.setParameterNormalization(TQParameterNormalizationRFC5849);
+    return signer;
+}
+
+void requireFullBaseStringSignature(const TQURLRequestSigner& signer,
+                                    const TQCredential& credential, const URLRequest& request) {
+    const std::string mismatch = vectors::fullBaseStringMismatch(signer, credential, request);
+    if (!mismatch.empty()) {
+        std::cerr << mismatch << '\n';
         std::abort();
     }
 }
 
+// Every fast path must sign what its method's plain signer signs over the whole base string, in
+// both normalizations, so that a faster path can never sign something else. Run once, before the
+// first row.
+void checkEveryPathAgainstFullBaseString() {
+    static const bool checked = [] {
+        URLRequest formWithQuery = workloads::formPost(workloads::formBody(4096));
+        formWithQuery.setURL(URL::parse(std::string(workloads::kFormURL) + "?k0001=q&z=%7E"));
+        const URLRequest requests[] = {
+            workloads::typicalGet(), workloads::form1MiB(), formWithQuery,
+            workloads::formPost(workloads::formEscapesBody(4096)),
+            workloads::formPost(workloads::formShortPiecesBody(4096))};
+        const auto credential = workloads::rsaCredential();
+        for (const TQParameterNormalization normalization : vectors::kNormalizations) {
+            for (const std::int32_t method : vectors::kSignatureMethods) {
+                TQURLRequestSigner signer(credential);
+                signer.setParameterNormalization(normalization);
+                signer.setSignatureMethod(method);
+                for (const URLRequest& request : requests) {
+                    requireFullBaseStringSignature(signer, *credential, request);
+                }
+            }
+        }
+        return true;
+    }();
+    benchmark::DoNotOptimize(checked);
+}
+
 void BM_Sign_TypicalGet(benchmark::State& state) {
-    const URLRequest request = workloads::typicalGet();
-    checkSignatureAgainstFullBaseString(request);
-    signRepeatedly(state, request, false);
+    checkEveryPathAgainstFullBaseString();
+    signRepeatedly(state, workloads::typicalGet(), false);
 }
 BENCHMARK(BM_Sign_TypicalGet);
+
+void BM_Sign_TypicalGet_RFC5849(benchmark::State& state) {
+    signRepeatedly(state, rfc5849Signer(), workloads::typicalGet(), false);
+}
+BENCHMARK(BM_Sign_TypicalGet_RFC5849);
+
+// Each thread with a signer of its own over one shared credential, as the threads of a client
+// share its credential.
+void BM_Sign_TypicalGet_Threads(benchmark::State& state) {
+    static const auto credential = workloads::credential();
+    const TQURLRequestSigner signer(credential);
+    signRepeatedly(state, signer, workloads::typicalGet(), false);
+}
+BENCHMARK(BM_Sign_TypicalGet_Threads)->Threads(1)->Threads(2)->Threads(4)->Threads(8);
 
 // The same request with the SHA-256 and RSA methods, which providers that sign JSON use.
 void BM_Sign_TypicalGet_HMACSHA256(benchmark::State& state) {
@@ -67,38 +109,65 @@ void BM_Sign_TypicalGet_HMACSHA256(benchmark::State& state) {
 BENCHMARK(BM_Sign_TypicalGet_HMACSHA256);
 
 void BM_Sign_TypicalGet_RSASHA256(benchmark::State& state) {
-    const auto credential = workloads::rsaCredential();
-    TQURLRequestSigner signer(credential);
+    TQURLRequestSigner signer(workloads::rsaCredential());
     signer.setSignatureMethod(TQSignatureMethodRSASHA256);
-    const URLRequest request = workloads::typicalGet();
-    const TQSigningResult result =
-        signer.signingResultForRequest(request, std::nullopt, 1318622958, "fixed-nonce");
-    if (result.signature != TQRSA_SHA256Signer::signatureForText(result.signatureBaseString,
-                                                                 credential->rsaPrivateKey())) {
-        std::cerr << "RSA-SHA256 signature differs from the plain signer's\n";
-        std::abort();
-    }
-    signRepeatedly(state, signer, request, false);
+    signRepeatedly(state, signer, workloads::typicalGet(), false);
 }
 BENCHMARK(BM_Sign_TypicalGet_RSASHA256)->Unit(benchmark::kMicrosecond);
 
-void BM_Sign_Form1MiB(benchmark::State& state) {
-    const URLRequest request = workloads::form1MiB();
-    checkSignatureAgainstFullBaseString(request);
-    signRepeatedly(state, request, true);
+void signForm(benchmark::State& state, const TQURLRequestSigner& signer, std::string body) {
+    const URLRequest request = workloads::formPost(std::move(body));
+    signRepeatedly(state, signer, request, true);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(request.body()->size()));
+}
+
+void BM_Sign_Form1MiB(benchmark::State& state) {
+    signForm(state, TQURLRequestSigner(workloads::credential()), *workloads::form1MiB().body());
 }
 BENCHMARK(BM_Sign_Form1MiB)->Unit(benchmark::kMillisecond);
 
+void BM_Sign_Form1MiB_RFC5849(benchmark::State& state) {
+    signForm(state, rfc5849Signer(), *workloads::form1MiB().body());
+}
+BENCHMARK(BM_Sign_Form1MiB_RFC5849)->Unit(benchmark::kMillisecond);
+
 void BM_Sign_FormBytes(benchmark::State& state) {
-    const URLRequest request = workloads::formPost(workloads::formBody(state.range(0)));
-    signRepeatedly(state, request, true);
-    state.SetBytesProcessed(state.iterations() * state.range(0));
+    signForm(state, TQURLRequestSigner(workloads::credential()),
+             workloads::formBody(state.range(0)));
 }
 BENCHMARK(BM_Sign_FormBytes)
     ->RangeMultiplier(4)
     ->Range(1 << 10, 1 << 24)
     ->Unit(benchmark::kMicrosecond);
+
+void BM_Sign_FormBytes_RFC5849(benchmark::State& state) {
+    signForm(state, rfc5849Signer(), workloads::formBody(state.range(0)));
+}
+BENCHMARK(BM_Sign_FormBytes_RFC5849)
+    ->RangeMultiplier(4)
+    ->Range(1 << 10, 1 << 24)
+    ->Unit(benchmark::kMicrosecond);
+
+constexpr std::size_t kLargeFormBytes = std::size_t{16} << 20;
+
+// 16 MiB of bytes that all need escaping, encoded twice in the base string.
+void BM_Sign_FormEscapes_RFC5849(benchmark::State& state) {
+    signForm(state, rfc5849Signer(), workloads::formEscapesBody(kLargeFormBytes));
+}
+BENCHMARK(BM_Sign_FormEscapes_RFC5849)->Unit(benchmark::kMillisecond);
+
+// 16 MiB of "a=1&": the most pieces a body of that size can hold, where what a signature keeps
+// per piece shows in the peak heap.
+void BM_Sign_FormShortPieces(benchmark::State& state) {
+    signForm(state, TQURLRequestSigner(workloads::credential()),
+             workloads::formShortPiecesBody(kLargeFormBytes));
+}
+BENCHMARK(BM_Sign_FormShortPieces)->Unit(benchmark::kMillisecond);
+
+void BM_Sign_FormShortPieces_RFC5849(benchmark::State& state) {
+    signForm(state, rfc5849Signer(), workloads::formShortPiecesBody(kLargeFormBytes));
+}
+BENCHMARK(BM_Sign_FormShortPieces_RFC5849)->Unit(benchmark::kMillisecond);
 
 // A POST whose query repeats every piece of its form body: the check "query piece already
 // signed" meets a match for every piece. It compares pieces by their bytes, never by a hash,
@@ -113,7 +182,8 @@ void BM_Sign_QueryInBodyColliding(benchmark::State& state) {
     }
     URLRequest request = workloads::formPost(body);
     request.setURL(URL::parse(std::string(workloads::kFormURL) + "?" + body));
-    checkSignatureAgainstFullBaseString(request);
+    const auto credential = workloads::credential();
+    requireFullBaseStringSignature(TQURLRequestSigner(credential), *credential, request);
     // Each call allocates and frees a few blocks of 16 bytes per piece. Beyond 128 KiB glibc
     // maps them fresh and trims them back on every call, a cost per call that a long-running
     // server, whose heap stays grown, does not pay; the row keeps the heap grown so that it

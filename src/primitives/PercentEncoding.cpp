@@ -1,5 +1,6 @@
 #include "primitives/PercentEncoding.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -59,6 +60,29 @@ std::uint64_t joinedPair(const Escape& first, const Escape& second, std::size_t&
     }
 }
 
+constexpr std::array<TwiceEscape, 256> makeTwiceEscapes() {
+    std::array<TwiceEscape, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        if (isUnreserved(c)) {
+            table[c] = {{static_cast<char>(c)}, 1};
+        } else {
+            table[c] = {{'%', '2', '5', kUpperHexDigits[c >> 4], kUpperHexDigits[c & 0x0F]}, 5};
+        }
+    }
+    return table;
+}
+
+constexpr std::array<TwiceEscape, 256> kTwiceEscapes = makeTwiceEscapes();
+
+// Each byte's place in the order of its encoding: escaped bytes by value, then kept ones.
+constexpr std::array<std::uint16_t, 256> makeEncodedOrder() {
+    std::array<std::uint16_t, 256> order{};
+    for (int c = 0; c < 256; ++c) order[c] = static_cast<std::uint16_t>(isUnreserved(c) ? 256 + c : c);
+    return order;
+}
+
+constexpr std::array<std::uint16_t, 256> kEncodedOrder = makeEncodedOrder();
+
 // Up to this many bytes, three times the length plus the slack cannot overflow std::size_t.
 constexpr std::size_t kUncheckedLength =
     (std::numeric_limits<std::size_t>::max() - kPercentEncodingSlack) / 3;
@@ -103,6 +127,33 @@ char* writeEscaped(char* out, std::string_view bytes, const EscapeTable& table) 
         out += escape.length;
     }
     return out;
+}
+
+std::size_t twicePercentEncodedSize(std::string_view bytes) {
+    std::size_t size = 0;
+    for (const char c : bytes) {
+        size = checkedSum(size, kTwiceEscapes[static_cast<unsigned char>(c)].length);
+    }
+    checkedSum(size, kPercentEncodingSlack);
+    return size;
+}
+
+char* writeTwicePercentEncoded(char* out, std::string_view bytes) {
+    for (const char c : bytes) {
+        const TwiceEscape& escape = kTwiceEscapes[static_cast<unsigned char>(c)];
+        std::memcpy(out, &escape, sizeof escape);
+        out += escape.length;
+    }
+    return out;
+}
+
+bool sortsBeforeOnceEncoded(std::string_view a, std::string_view b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    while (i < common && a[i] == b[i]) ++i;
+    if (i == common) return a.size() < b.size();
+    return kEncodedOrder[static_cast<unsigned char>(a[i])] <
+           kEncodedOrder[static_cast<unsigned char>(b[i])];
 }
 
 void appendEscaped(std::string& out, std::string_view bytes, const EscapeTable& table) {

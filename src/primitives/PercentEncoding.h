@@ -61,6 +61,27 @@ inline void appendPercentEncoded(std::string& out, std::string_view bytes) {
     appendEscaped(out, bytes, kPercentEncoding);
 }
 
+// Percent-encoding applied twice, as the base string holds the encoded parameters of RFC 5849
+// section 3.4.1.3.2: kept bytes stay, every other byte becomes "%25XX". Eight bytes an entry,
+// the text and, in the last byte, its length.
+struct TwiceEscape {
+    char text[7];
+    std::uint8_t length;
+};
+static_assert(sizeof(TwiceEscape) == 8);
+
+// The length of `bytes` encoded twice; std::length_error when it does not fit with the slack.
+[[nodiscard]] std::size_t twicePercentEncodedSize(std::string_view bytes);
+
+// Writes `bytes` encoded twice to `out`, which must have room for twicePercentEncodedSize(bytes)
+// + kPercentEncodingSlack bytes; returns the position after them.
+char* writeTwicePercentEncoded(char* out, std::string_view bytes);
+
+// Whether the percent-encoding of `a` sorts before that of `b` by bytes, computed on the bytes
+// themselves: the escapes form a prefix-free code in which every "%XX" sorts before every kept
+// byte, so the first byte where the texts differ decides, by that order.
+[[nodiscard]] bool sortsBeforeOnceEncoded(std::string_view a, std::string_view b);
+
 }  // namespace tqoauth::detail
 
 #endif  // TQOAUTH_SRC_PRIMITIVES_PERCENTENCODING_H

@@ -11,6 +11,7 @@ namespace tqoauth::detail {
 namespace {
 
 constexpr std::string_view kEncodedAmpersand = "%26";
+constexpr std::string_view kEncodedEquals = "%3D";
 
 // Writes the base string's parts in order to a writer with raw() and encoded().
 template <typename Writer>
@@ -20,6 +21,19 @@ void writeBaseString(Writer& writer, const BaseStringParts& parts) {
     writer.encoded(parts.baseURI);
     writer.raw("&");
     writer.encodedJoined(parts.sortedPieces);
+    writer.encodedPairs(parts.sortedPairs);
+}
+
+// Writes each pair's name and value encoded twice, with "=" and "&" encoded once between, through
+// a writer with raw() and twiceEncoded().
+template <typename Writer>
+void writeEncodedPairs(Writer& writer, const DecodedPairs& pairs) {
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        if (i != 0) writer.raw(kEncodedAmpersand);
+        writer.twiceEncoded(pairs[i].name);
+        writer.raw(kEncodedEquals);
+        writer.twiceEncoded(pairs[i].value);
+    }
 }
 
 // The sinks a base string is written to: a text, or the MAC that signs it.
@@ -34,6 +48,13 @@ public:
             appendPercentEncoded(_out, pieces[i]);
         }
     }
+    void twiceEncoded(std::string_view text) {
+        const std::size_t start = _out.size();
+        _out.resize(checkedSum(start, twicePercentEncodedSize(text) + kPercentEncodingSlack));
+        _out.resize(static_cast<std::size_t>(writeTwicePercentEncoded(_out.data() + start, text) -
+                                             _out.data()));
+    }
+    void encodedPairs(const DecodedPairs& pairs) { writeEncodedPairs(*this, pairs); }
 
 private:
     std::string& _out;
@@ -58,20 +79,9 @@ public:
         _used += text.size();
     }
 
-    void encoded(std::string_view text) {
-        // Every input byte takes at most three output bytes.
-        while (!text.empty()) {
-            std::size_t room = (kCapacity - _used) / 3;
-            if (room == 0) {
-                flush();
-                room = kCapacity / 3;
-            }
-            const std::string_view chunk = text.substr(0, room);
-            _used = static_cast<std::size_t>(writePercentEncoded(_buffer.data() + _used, chunk) -
-                                             _buffer.data());
-            text.remove_prefix(chunk.size());
-        }
-    }
+    void encoded(std::string_view text) { write<3>(text, writePercentEncoded); }
+    void twiceEncoded(std::string_view text) { write<5>(text, writeTwicePercentEncoded); }
+    void encodedPairs(const DecodedPairs& pairs) { writeEncodedPairs(*this, pairs); }
 
     // The pieces joined with "&" and encoded. They are gathered in a staging buffer first, so
     // that thousands of short pieces are encoded in a few long runs rather than one by one.
@@ -84,6 +94,23 @@ public:
     }
 
 private:
+    // Writes `text` through `encode`, which turns every input byte into at most `kExpansion`
+    // output bytes.
+    template <std::size_t kExpansion, typename Encode>
+    void write(std::string_view text, Encode encode) {
+        while (!text.empty()) {
+            std::size_t room = (kCapacity - _used) / kExpansion;
+            if (room == 0) {
+                flush();
+                room = kCapacity / kExpansion;
+            }
+            const std::string_view chunk = text.substr(0, room);
+            _used = static_cast<std::size_t>(encode(_buffer.data() + _used, chunk) -
+                                             _buffer.data());
+            text.remove_prefix(chunk.size());
+        }
+    }
+
     void flush() {
         _sink.update(std::string_view(_buffer.data(), _used));
         _used = 0;
@@ -121,6 +148,14 @@ std::size_t baseStringSize(const BaseStringParts& parts) {
     }
     for (const std::string_view piece : parts.sortedPieces) {
         size = checkedSum(size, percentEncodedSize(piece));
+    }
+    if (!parts.sortedPairs.empty()) {
+        size = checkedSum(size, checkedProduct(kEncodedAmpersand.size() + kEncodedEquals.size(),
+                                               parts.sortedPairs.size()));
+    }
+    for (const DecodedPair& pair : parts.sortedPairs) {
+        size = checkedSum(size, twicePercentEncodedSize(pair.name));
+        size = checkedSum(size, twicePercentEncodedSize(pair.value));
     }
     return size;
 }

@@ -9,6 +9,7 @@
 
 #include "primitives/Hmac.h"
 #include "primitives/RSAKey.h"
+#include "signing/DecodedParameters.h"
 #include "signing/Parameters.h"
 
 namespace tqoauth::detail {
@@ -19,12 +20,14 @@ namespace tqoauth::detail {
 [[nodiscard]] std::string_view baseURL(const URL& url);
 
 // The parts of a base string (RFC 5849 section 3.4.1.1): the method as the base string takes
-// it, "&", the encoded base URI, "&", the encoded parameters, where the parameters are the sorted
-// pieces joined with "&" (encoded, "%26").
+// it, "&", the encoded base URI, "&", the encoded parameters. The parameters are either pieces
+// as written, joined with "&" and encoded once, or decoded pairs, each name and value encoded,
+// joined with "=" and "&" and that encoded again; one of the two lists is empty.
 struct BaseStringParts {
     std::string_view method;
     std::string_view baseURI;
     const Pieces& sortedPieces;
+    const DecodedPairs& sortedPairs;
 };
 
 // The base string as one text.

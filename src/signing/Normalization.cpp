@@ -5,9 +5,12 @@
 
 namespace tqoauth::detail {
 
+const DecodedPairs NormalizedRequest::kNoPairs;
+
 NormalizedRequest::NormalizedRequest(TQParameterNormalization normalization,
                                      std::string_view method, const URL* url,
-                                     CollectedParameters collected) {
+                                     CollectedParameters collected,
+                                     const DecodedPairs& decodedPairs) {
     if (normalization != TQParameterNormalizationRFC5849) {
         _method = method;
         _baseURI = url ? baseURL(*url) : std::string_view();
@@ -24,20 +27,23 @@ NormalizedRequest::NormalizedRequest(TQParameterNormalization normalization,
     if (url) _ownedBaseURI = rfc5849BaseStringURI(*url);
     _baseURI = _ownedBaseURI;
 
-    std::vector<EncodedPair> pairs;
-    pairs.reserve(collected.pieces.size());
-    for (std::size_t i = 0; i < collected.pieces.size(); ++i) {
-        const bool isProtocol = i >= collected.protocolBegin && i < collected.protocolEnd;
-        if (isProtocol) {
-            appendRfc5849ProtocolPair(pairs, collected.pieces[i]);
-        } else {
-            appendRfc5849FormPair(pairs, collected.pieces[i]);
+    const Pieces& pieces = collected.pieces;
+    std::size_t formBytes = 0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i < collected.protocolBegin || i >= collected.protocolEnd) {
+            formBytes += pieces[i].size() + 1;
         }
     }
-    // Encoded names and values hold no "&", so the joined text splits back into its pairs.
-    _ownedParameters = rfc5849NormalizedParameters(pairs);
-    _sortedPieces.reserve(pairs.size());
-    if (!pairs.empty()) appendPieces(_sortedPieces, _ownedParameters);
+    DecodedParameters& decoded = _decoded.emplace(pieces.size() + decodedPairs.size(), formBytes);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i >= collected.protocolBegin && i < collected.protocolEnd) {
+            decoded.addUnencodedPiece(pieces[i]);
+        } else {
+            decoded.addFormPiece(pieces[i]);
+        }
+    }
+    for (const DecodedPair& pair : decodedPairs) decoded.addPair(pair.name, pair.value);
+    decoded.sort();
 }
 
 Text signingKey(TQParameterNormalization normalization, const TQCredential& credential) {

@@ -8,11 +8,13 @@
 #include <tqoauth/TQURLRequestSigner.h>
 #include <tqoauth/URLRequest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "signing/BaseString.h"
 #include "signing/CollectParameters.h"
+#include "signing/DecodedParameters.h"
 #include "signing/Parameters.h"
 
 namespace tqoauth::detail {
@@ -20,27 +22,34 @@ namespace tqoauth::detail {
 // The parts of the base string for one request. Legacy: the method and the base URL as
 // written (query and fragment cut), the pieces as written, sorted whole by their bytes.
 // RFC 5849 sections 3.4.1.1 to 3.4.1.3: the method in upper case, the normalized base URI,
-// every name and value decoded and encoded again, sorted by name and then value.
+// every name and value decoded (the pairs given decoded as they are), sorted by encoded name
+// and then encoded value; the encodings are written only with the base string.
 // The views point into the request, the URL and texts this object holds, so it stays where it
 // is made.
 class NormalizedRequest {
 public:
     NormalizedRequest(TQParameterNormalization normalization, std::string_view method,
-                      const URL* url, CollectedParameters collected);
+                      const URL* url, CollectedParameters collected,
+                      const DecodedPairs& decodedPairs = {});
     NormalizedRequest(const NormalizedRequest&) = delete;
     NormalizedRequest& operator=(const NormalizedRequest&) = delete;
 
-    [[nodiscard]] BaseStringParts parts() const { return {_method, _baseURI, _sortedPieces}; }
+    [[nodiscard]] BaseStringParts parts() const {
+        return {_method, _baseURI, _sortedPieces, _decoded ? _decoded->pairs() : kNoPairs};
+    }
     // The sorted parameters joined with "&", as they enter the base string before encoding.
-    [[nodiscard]] std::string normalizedParameters() const { return joinedPieces(_sortedPieces); }
+    [[nodiscard]] std::string normalizedParameters() const {
+        return _decoded ? joinedEncodedPairs(_decoded->pairs()) : joinedPieces(_sortedPieces);
+    }
 
 private:
+    static const DecodedPairs kNoPairs;
     std::string_view _method;
     std::string_view _baseURI;
     Pieces _sortedPieces;
+    std::optional<DecodedParameters> _decoded;
     std::string _ownedMethod;
     std::string _ownedBaseURI;
-    std::string _ownedParameters;
 };
 
 // The key for the signature methods. Legacy: TQCredential::signingKey (absent without a

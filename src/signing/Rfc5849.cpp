@@ -1,10 +1,8 @@
 #include "signing/Rfc5849.h"
 
-#include <algorithm>
 #include <optional>
 
 #include "primitives/Ascii.h"
-#include "primitives/FormDecoding.h"
 #include "primitives/PercentEncoding.h"
 #include "signing/OptionalText.h"
 #include "signing/URLAccess.h"
@@ -31,38 +29,6 @@ std::string_view significantDigits(std::string_view port) {
 }
 
 }  // namespace
-
-void appendRfc5849FormPair(std::vector<EncodedPair>& pairs, std::string_view piece) {
-    if (piece.empty()) return;
-    const std::size_t equals = piece.find('=');
-    const std::string_view name = piece.substr(0, equals);
-    const std::string_view value =
-        equals == std::string_view::npos ? std::string_view() : piece.substr(equals + 1);
-    std::optional<std::string> decodedName = formDecoded(name);
-    std::optional<std::string> decodedValue = formDecoded(value);
-    if (decodedName && decodedValue) {
-        pairs.emplace_back(encoded(*decodedName), encoded(*decodedValue));
-    } else {
-        pairs.emplace_back(encoded(name), encoded(value));
-    }
-}
-
-void appendRfc5849ProtocolPair(std::vector<EncodedPair>& pairs, std::string_view parameter) {
-    const std::size_t equals = parameter.find('=');
-    pairs.emplace_back(encoded(parameter.substr(0, equals)), encoded(parameter.substr(equals + 1)));
-}
-
-std::string rfc5849NormalizedParameters(std::vector<EncodedPair>& pairs) {
-    std::sort(pairs.begin(), pairs.end());
-    std::string normalized;
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        if (i != 0) normalized += '&';
-        normalized += pairs[i].first;
-        normalized += '=';
-        normalized += pairs[i].second;
-    }
-    return normalized;
-}
 
 std::string rfc5849BaseStringURI(const URL& url) {
     const std::optional<URLAccess::AuthorityParts> parts = URLAccess::authorityParts(url);

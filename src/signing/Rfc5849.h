@@ -1,5 +1,5 @@
-// The pieces of RFC 5849 normalization (sections 3.4.1.1 to 3.4.2): decoded and re-encoded
-// names and values sorted by name and then value, the normalized base URI, the encoded key.
+// The pieces of RFC 5849 normalization (sections 3.4.1.1 to 3.4.2) beside the parameters: the
+// normalized base URI, the method, the encoded key.
 #ifndef TQOAUTH_SRC_SIGNING_RFC5849_H
 #define TQOAUTH_SRC_SIGNING_RFC5849_H
 
@@ -8,25 +8,8 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 namespace tqoauth::detail {
-
-// A parameter's name and value, both percent-encoded.
-using EncodedPair = std::pair<std::string, std::string>;
-
-// Appends the parameter of one application/x-www-form-urlencoded piece: split at its first "="
-// (none: the value is empty), "+" and %XX decoded, then name and value percent-encoded. An empty
-// piece carries no parameter. A piece holding an escape that cannot be decoded ("%zz", a "%" at
-// the end) is taken as written rather than failing the signature.
-void appendRfc5849FormPair(std::vector<EncodedPair>& pairs, std::string_view piece);
-
-// Appends one protocol parameter "name=value" whose value is not encoded.
-void appendRfc5849ProtocolPair(std::vector<EncodedPair>& pairs, std::string_view parameter);
-
-// Sorts by encoded name, then encoded value (byte order) and joins "name=value" with "&".
-[[nodiscard]] std::string rfc5849NormalizedParameters(std::vector<EncodedPair>& pairs);
 
 // Scheme and host in lower case, the port unless it is the scheme's default (80 for http,
 // 443 for https), the path as written or "/", nothing else. A URL without scheme and host is

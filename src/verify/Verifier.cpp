@@ -86,30 +86,12 @@ std::string encoded(std::string_view text) {
     return out;
 }
 
-// Calls `check` with the parts of the base string the client signed: the request's own pieces
-// without the protocol parameters (which stand in the query or body when placed there), and the
-// protocol parameters as the signer adds them, oauth_signature left out.
-template <typename Check>
-bool withClientBaseString(const URLRequest& request, const NamedViews& protocol,
-                          TQParameterNormalization normalization, bool multipart, Check check) {
-    std::optional<URL> withoutUserInfo;
-    const URL* url = request.url() ? &*request.url() : nullptr;
-    if (url && detail::URLAccess::hasUserInfo(*url)) {
-        withoutUserInfo = url->withoutUserInfo();
-        url = withoutUserInfo ? &*withoutUserInfo : nullptr;
-    }
-    const detail::ParameterSources sources =
-        detail::parameterSources(request, normalization, multipart);
-    const auto query = url ? detail::URLAccess::query(*url) : std::nullopt;
-    const auto appendRequestPieces = [](detail::Pieces& pieces, std::string_view text) {
-        detail::forEachPiece(text, [&pieces](std::string_view piece) {
-            if (!isProtocolPiece(piece)) pieces.push_back(piece);
-        });
-    };
-
-    // The protocol pieces in one text, so that they cost one allocation: the signer's own as
-    // "name=value", every other one encoded.
-    std::string text;
+// The protocol parameters as the legacy normalization signs them, written to `text` so that they
+// cost one allocation: the signer's own as "name=value", every other one encoded, oauth_signature
+// left out. Appends their pieces, views into `text`, to `collected`, the encoded ones first, and
+// marks the signer's own.
+void appendLegacyProtocolPieces(const NamedViews& protocol, std::string& text,
+                                detail::CollectedParameters& collected) {
     std::size_t size = 0;
     for (const auto& [name, value] : protocol.pairs) {
         size += 3 * (name.size() + value.size()) + 1;
@@ -133,11 +115,6 @@ bool withClientBaseString(const URLRequest& request, const NamedViews& protocol,
         }
     }
     const std::string_view pieceText = text;
-
-    detail::CollectedParameters collected;
-    if (sources.formBody) appendRequestPieces(collected.pieces, *request.body());
-    const bool wholeQuery = query && sources.query == detail::ParameterSources::Query::All;
-    if (wholeQuery) appendRequestPieces(collected.pieces, *query);
     for (const auto& [start, length] : additional) {
         collected.pieces.push_back(pieceText.substr(start, length));
     }
@@ -146,12 +123,53 @@ bool withClientBaseString(const URLRequest& request, const NamedViews& protocol,
         collected.pieces.push_back(pieceText.substr(start, length));
     }
     collected.protocolEnd = collected.pieces.size();
+}
+
+// Calls `check` with the parts of the base string the client signed: the request's own pieces
+// without the protocol parameters (which stand in the query or body when placed there), and the
+// protocol parameters as the signer adds them, oauth_signature left out.
+template <typename Check>
+bool withClientBaseString(const URLRequest& request, const NamedViews& protocol,
+                          TQParameterNormalization normalization, bool multipart, Check check) {
+    std::optional<URL> withoutUserInfo;
+    const URL* url = request.url() ? &*request.url() : nullptr;
+    if (url && detail::URLAccess::hasUserInfo(*url)) {
+        withoutUserInfo = url->withoutUserInfo();
+        url = withoutUserInfo ? &*withoutUserInfo : nullptr;
+    }
+    const detail::ParameterSources sources =
+        detail::parameterSources(request, normalization, multipart);
+    const auto query = url ? detail::URLAccess::query(*url) : std::nullopt;
+    const auto appendRequestPieces = [](detail::Pieces& pieces, std::string_view text) {
+        detail::forEachPiece(text, [&pieces](std::string_view piece) {
+            if (!isProtocolPiece(piece)) pieces.push_back(piece);
+        });
+    };
+
+    detail::CollectedParameters collected;
+    if (sources.formBody) appendRequestPieces(collected.pieces, *request.body());
+    if (query && sources.query == detail::ParameterSources::Query::All) {
+        appendRequestPieces(collected.pieces, *query);
+    }
+
+    // RFC 5849 takes the protocol parameters decoded, as they were read.
+    detail::DecodedPairs decodedProtocol;
+    std::string protocolText;
+    if (normalization == TQParameterNormalizationRFC5849) {
+        decodedProtocol.reserve(protocol.pairs.size());
+        for (const auto& [name, value] : protocol.pairs) {
+            if (name != TQSignatureKey) decodedProtocol.push_back({name, value});
+        }
+        collected.protocolBegin = collected.protocolEnd = collected.pieces.size();
+    } else {
+        appendLegacyProtocolPieces(protocol, protocolText, collected);
+    }
     collected.newQueryBegin = collected.pieces.size();
     if (query && sources.query == detail::ParameterSources::Query::NotInBody && !query->empty()) {
         appendRequestPieces(collected.pieces, *query);
     }
     const detail::NormalizedRequest normalized(normalization, request.method(), url,
-                                               std::move(collected));
+                                               std::move(collected), decodedProtocol);
     return check(normalized.parts());
 }
 

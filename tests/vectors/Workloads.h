@@ -89,6 +89,18 @@ inline URLRequest formPost(std::string body) {
     return request;
 }
 
+// A form body of `bytes` bytes of which every one needs escaping: NUL bytes, one piece.
+inline std::string formEscapesBody(std::size_t bytes) { return std::string(bytes, '\0'); }
+
+// A form body of about `bytes` bytes of the shortest pieces, "a=1" joined by "&".
+inline std::string formShortPiecesBody(std::size_t bytes) {
+    std::string body;
+    body.reserve(bytes);
+    while (body.size() + 4 <= bytes) body += "a=1&";
+    body += "a=1";
+    return body;
+}
+
 inline URLRequest form1MiB() { return formPost(formBody(kForm1MiBBytes, kForm1MiBPairs)); }
 
 }  // namespace tqoauth::workloads
