@@ -8,11 +8,12 @@
 namespace tqoauth::bench {
 namespace {
 
-// Benchmarks run on one thread; plain counters keep the measurement cheap.
-std::size_t allocations = 0;
-std::size_t bytesInUse = 0;
-std::size_t peakBytesInUse = 0;
-std::size_t baselineBytes = 0;
+// Each thread counts what it allocates, so that rows running on several threads count per call
+// without sharing a counter; plain counters keep the measurement cheap.
+thread_local std::size_t allocations = 0;
+thread_local std::size_t bytesInUse = 0;
+thread_local std::size_t peakBytesInUse = 0;
+thread_local std::size_t baselineBytes = 0;
 
 void* allocate(std::size_t size) {
     void* pointer = std::malloc(size == 0 ? 1 : size);

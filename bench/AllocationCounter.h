@@ -12,7 +12,7 @@ struct AllocationCounts {
     std::size_t peakBytes;  // above the bytes in use when counting started
 };
 
-// Starts counting from zero; the peak restarts at the bytes in use now.
+// Starts counting this thread's allocations from zero; the peak restarts at the bytes in use now.
 void startCountingAllocations();
 [[nodiscard]] AllocationCounts allocationCounts();
 

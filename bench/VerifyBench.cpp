@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "vectors/Workloads.h"
 
 namespace tqoauth::bench {
@@ -43,8 +44,11 @@ std::vector<URLRequest> signedRequests(
 void verifyRepeatedly(benchmark::State& state, const TQRequestVerifier& verifier,
                       const std::vector<URLRequest>& requests) {
     std::size_t next = 0;
+    std::size_t allocations = 0;
     for (auto _ : state) {
+        startCountingAllocations();
         const TQVerification answer = verifier.verify(requests[next]);
+        allocations += allocationCounts().allocations;
         if (answer != TQVerification::Accepted && answer != TQVerification::ReplayedNonce) {
             std::cerr << "verification failed: " << verificationText(answer) << '\n';
             std::abort();
@@ -52,6 +56,8 @@ void verifyRepeatedly(benchmark::State& state, const TQRequestVerifier& verifier
         benchmark::DoNotOptimize(answer);
         next = next + 1 == requests.size() ? 0 : next + 1;
     }
+    state.counters["allocs"] =
+        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
 }
 
 void BM_Verify_TypicalGet(benchmark::State& state) {

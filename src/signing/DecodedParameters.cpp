@@ -26,15 +26,6 @@ DecodedParameters::DecodedParameters(std::size_t expectedPairs, std::size_t form
     _pairs.reserve(expectedPairs);
 }
 
-char* DecodedParameters::decodedRoom(std::size_t size, std::size_t bytesToCome) {
-    if (size > _blockRoom) {
-        _blockRoom = std::max(size, bytesToCome);
-        _blocks.push_back(std::make_unique<char[]>(_blockRoom));
-        _next = _blocks.back().get();
-    }
-    return _next;
-}
-
 void DecodedParameters::addFormPiece(std::string_view piece) {
     // The pieces from this one on decode to at most their own size.
     const std::size_t bytesToCome = _expectedBytes;
@@ -45,18 +36,11 @@ void DecodedParameters::addFormPiece(std::string_view piece) {
         _pairs.push_back(written);
         return;
     }
-    char* const name = decodedRoom(piece.size(), bytesToCome);
-    char* const nameEnd = writePercentDecoded(name, written.name, true);
-    char* const valueEnd = nameEnd ? writePercentDecoded(nameEnd, written.value, true) : nullptr;
-    if (valueEnd == nullptr) {
-        _pairs.push_back(written);
-        return;
-    }
-    const auto used = static_cast<std::size_t>(valueEnd - name);
-    _next += used;
-    _blockRoom -= used;
-    _pairs.push_back({std::string_view(name, static_cast<std::size_t>(nameEnd - name)),
-                      std::string_view(nameEnd, static_cast<std::size_t>(valueEnd - nameEnd))});
+    const std::optional<std::string_view> name = _decoded.decode(written.name, true, bytesToCome);
+    const std::optional<std::string_view> value =
+        name ? _decoded.decode(written.value, true, bytesToCome - std::min(bytesToCome, name->size()))
+             : std::nullopt;
+    _pairs.push_back(value ? DecodedPair{*name, *value} : written);
 }
 
 void DecodedParameters::addUnencodedPiece(std::string_view piece) {

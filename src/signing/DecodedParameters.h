@@ -5,10 +5,11 @@
 #define TQOAUTH_SRC_SIGNING_DECODEDPARAMETERS_H
 
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "primitives/DecodedBytes.h"
 
 namespace tqoauth::detail {
 
@@ -44,14 +45,8 @@ public:
     [[nodiscard]] const DecodedPairs& pairs() const { return _pairs; }
 
 private:
-    // Room for `size` decoded bytes; a new block, for at least `bytesToCome`, when the current
-    // one is full.
-    char* decodedRoom(std::size_t size, std::size_t bytesToCome);
-
     DecodedPairs _pairs;
-    std::vector<std::unique_ptr<char[]>> _blocks;
-    std::size_t _blockRoom = 0;
-    char* _next = nullptr;
+    DecodedBytes _decoded;
     std::size_t _expectedBytes;
 };
 

@@ -16,10 +16,8 @@ std::string encoded(std::string_view text) {
     return result;
 }
 
-std::string lowerCase(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) c = asciiLower(c);
-    return lower;
+void appendLowerCase(std::string& out, std::string_view text) {
+    for (const char c : text) out += asciiLower(c);
 }
 
 // The port's number without leading zeros ("0" stays); "" for an empty port.
@@ -33,16 +31,21 @@ std::string_view significantDigits(std::string_view port) {
 std::string rfc5849BaseStringURI(const URL& url) {
     const std::optional<URLAccess::AuthorityParts> parts = URLAccess::authorityParts(url);
     if (!parts) return std::string(URLAccess::withoutQueryAndFragment(url));
-    const std::string scheme = lowerCase(parts->scheme);
-    std::string uri = scheme + "://" + lowerCase(parts->host);
     const std::string_view port = significantDigits(parts->port.value_or(""));
+    const std::string_view path = parts->path.empty() ? std::string_view("/") : parts->path;
+    std::string uri;
+    uri.reserve(parts->scheme.size() + 3 + parts->host.size() + 1 + port.size() + path.size());
+    appendLowerCase(uri, parts->scheme);
+    const std::string_view scheme = uri;
     const bool defaultPort =
         (scheme == "http" && port == "80") || (scheme == "https" && port == "443");
+    uri += "://";
+    appendLowerCase(uri, parts->host);
     if (!port.empty() && !defaultPort) {
         uri += ':';
         uri += port;
     }
-    uri += parts->path.empty() ? std::string_view("/") : parts->path;
+    uri += path;
     return uri;
 }
 

@@ -1,17 +1,28 @@
 #include "verify/AuthorizationHeader.h"
 
+#include <array>
+
 #include "primitives/Ascii.h"
 #include "primitives/FormDecoding.h"
 
 namespace tqoauth::detail {
 namespace {
 
-bool isTokenCharacter(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
-           (byte >= 'a' && byte <= 'z') ||
-           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+// The characters of an HTTP token (RFC 7230 section 3.2.6), by byte value.
+constexpr std::array<bool, 256> makeTokenCharacters() {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        table[c] = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    }
+    for (const char c : std::string_view("!#$%&'*+-.^_`|~")) {
+        table[static_cast<unsigned char>(c)] = true;
+    }
+    return table;
 }
+
+constexpr std::array<bool, 256> kTokenCharacters = makeTokenCharacters();
+
+bool isTokenCharacter(char c) { return kTokenCharacters[static_cast<unsigned char>(c)]; }
 
 bool isSpace(char c) { return c == ' ' || c == '\t'; }
 
@@ -56,11 +67,11 @@ std::optional<bool> parseAuthorizationHeader(std::string_view value, NamedViews&
         value.remove_prefix(close + 1);
         if (text.find('%') != std::string_view::npos) {
             // Percent-decoded once, as RFC 5849 section 3.5.1 encodes the values; no "+" rule.
-            std::optional<std::string> decoded = percentDecoded(text, false);
+            const std::optional<std::string_view> decoded = parameters.decoded(text, false);
             if (!decoded) return std::nullopt;
-            text = parameters.keep(std::move(*decoded));
+            text = *decoded;
         }
-        if (name != "realm") parameters.pairs.emplace_back(name, text);
+        if (name != "realm") parameters.add(name, text);
     }
 }
 

@@ -2,27 +2,43 @@
 #ifndef TQOAUTH_SRC_VERIFY_AUTHORIZATIONHEADER_H
 #define TQOAUTH_SRC_VERIFY_AUTHORIZATIONHEADER_H
 
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
+
+#include "primitives/DecodedBytes.h"
+#include "signing/DecodedParameters.h"
 
 namespace tqoauth::detail {
 
-// Named values as views: into the text they were read from, or into `decoded` for those that
-// held escapes, so that reading a request allocates only for what needed decoding. Neither
-// copied nor moved, so that the views stay valid.
+// Named values as views: into the text they were read from, or into storage of their own for
+// those that held escapes, so that reading a request allocates only for what needed decoding.
+// Neither copied nor moved, so that the views stay valid.
 struct NamedViews {
     NamedViews() = default;
     NamedViews(const NamedViews&) = delete;
     NamedViews& operator=(const NamedViews&) = delete;
 
-    std::vector<std::pair<std::string_view, std::string_view>> pairs;
-    std::deque<std::string> decoded;  // a deque keeps its elements in place as it grows
+    // `text` percent-decoded ("+" as a space when `plusIsSpace`) into this object's storage;
+    // std::nullopt when an escape cannot be decoded.
+    [[nodiscard]] std::optional<std::string_view> decoded(std::string_view text,
+                                                          bool plusIsSpace) {
+        return _decoded.decode(text, plusIsSpace, kUsualDecodedBytes);
+    }
 
-    std::string_view keep(std::string text) { return decoded.emplace_back(std::move(text)); }
+    void add(std::string_view name, std::string_view value) {
+        if (pairs.empty()) pairs.reserve(kUsualPairs);
+        pairs.push_back({name, value});
+    }
+
+    DecodedPairs pairs;
+
+private:
+    // Protocol parameters are few and short: room for these at first, more when needed.
+    static constexpr std::size_t kUsualPairs = 10;
+    static constexpr std::size_t kUsualDecodedBytes = 1024;
+    DecodedBytes _decoded;
 };
 
 // Parses a header value into `parameters`: the "OAuth" scheme in any letter case, then

@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <ctime>
 #include <limits>
@@ -34,7 +35,7 @@ bool isProtocolName(std::string_view name) { return name.rfind("oauth_", 0) == 0
 // all of them, are read as they are.
 bool isProtocolPiece(std::string_view piece) {
     const std::string_view name = piece.substr(0, piece.find('='));
-    if (name.find_first_of("%+") == std::string_view::npos) return isProtocolName(name);
+    if (!detail::holdsFormEscapes(name)) return isProtocolName(name);
     return isProtocolName(detail::formDecoded(name).value_or(""));
 }
 
@@ -44,16 +45,14 @@ void appendProtocolPairs(NamedViews& parameters, std::string_view text) {
         if (!isProtocolPiece(piece)) return;
         const std::size_t equals = piece.find('=');
         const auto read = [&parameters](std::string_view part) -> std::string_view {
-            if (part.find_first_of("%+") == std::string_view::npos) return part;
+            if (!detail::holdsFormEscapes(part)) return part;
             // An escape that cannot be decoded is taken as written, as normalization does.
-            std::optional<std::string> decoded = detail::formDecoded(part);
-            return decoded ? parameters.keep(std::move(*decoded)) : part;
+            return parameters.decoded(part, true).value_or(part);
         };
         const std::string_view name = read(piece.substr(0, equals));
         if (!isProtocolName(name)) return;
-        parameters.pairs.emplace_back(
-            name,
-            read(equals == std::string_view::npos ? std::string_view() : piece.substr(equals + 1)));
+        parameters.add(name, read(equals == std::string_view::npos ? std::string_view()
+                                                                   : piece.substr(equals + 1)));
     });
 }
 
@@ -76,19 +75,31 @@ std::optional<std::int64_t> parseTimestamp(std::string_view text) {
     return value;
 }
 
+// Whether two of the pairs have one name: by comparing each with each for the few a request
+// usually has, by sorting the names beyond.
+bool holdsRepeatedName(const detail::DecodedPairs& pairs) {
+    constexpr std::size_t kFewPairs = 16;
+    if (pairs.size() <= kFewPairs) {
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            for (std::size_t j = i + 1; j < pairs.size(); ++j) {
+                if (pairs[i].name == pairs[j].name) return true;
+            }
+        }
+        return false;
+    }
+    std::vector<std::string_view> names;
+    names.reserve(pairs.size());
+    for (const detail::DecodedPair& pair : pairs) names.push_back(pair.name);
+    std::sort(names.begin(), names.end());
+    return std::adjacent_find(names.begin(), names.end()) != names.end();
+}
+
 bool equalInConstantTime(std::string_view a, std::string_view b) {
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-std::string encoded(std::string_view text) {
-    std::string out;
-    detail::appendPercentEncoded(out, text);
-    return out;
-}
-
 // The protocol parameters as the legacy normalization signs them, written to `text` so that they
-// cost one allocation: the signer's own as "name=value", every other one encoded, oauth_signature
-// left out. Appends their pieces, views into `text`, to `collected`, the encoded ones first, and
+// cost one allocation: the signer's own as "name=value", every other one encoded. Appends their pieces, views into `text`, to `collected`, the encoded ones first, and
 // marks the signer's own.
 void appendLegacyProtocolPieces(const NamedViews& protocol, std::string& text,
                                 detail::CollectedParameters& collected) {
@@ -100,7 +111,6 @@ void appendLegacyProtocolPieces(const NamedViews& protocol, std::string& text,
     std::vector<std::pair<std::size_t, std::size_t>> additional;
     std::vector<std::pair<std::size_t, std::size_t>> own;
     for (const auto& [name, value] : protocol.pairs) {
-        if (name == TQSignatureKey) continue;
         const std::size_t start = text.size();
         if (isOwnName(name)) {
             text += name;
@@ -127,10 +137,11 @@ void appendLegacyProtocolPieces(const NamedViews& protocol, std::string& text,
 
 // Calls `check` with the parts of the base string the client signed: the request's own pieces
 // without the protocol parameters (which stand in the query or body when placed there), and the
-// protocol parameters as the signer adds them, oauth_signature left out.
+// protocol parameters as the signer adds them (`protocol` holds no oauth_signature).
 template <typename Check>
 bool withClientBaseString(const URLRequest& request, const NamedViews& protocol,
                           TQParameterNormalization normalization, bool multipart, Check check) {
+    static const detail::DecodedPairs kNoPairs;
     std::optional<URL> withoutUserInfo;
     const URL* url = request.url() ? &*request.url() : nullptr;
     if (url && detail::URLAccess::hasUserInfo(*url)) {
@@ -153,13 +164,9 @@ bool withClientBaseString(const URLRequest& request, const NamedViews& protocol,
     }
 
     // RFC 5849 takes the protocol parameters decoded, as they were read.
-    detail::DecodedPairs decodedProtocol;
+    const bool decoded = normalization == TQParameterNormalizationRFC5849;
     std::string protocolText;
-    if (normalization == TQParameterNormalizationRFC5849) {
-        decodedProtocol.reserve(protocol.pairs.size());
-        for (const auto& [name, value] : protocol.pairs) {
-            if (name != TQSignatureKey) decodedProtocol.push_back({name, value});
-        }
+    if (decoded) {
         collected.protocolBegin = collected.protocolEnd = collected.pieces.size();
     } else {
         appendLegacyProtocolPieces(protocol, protocolText, collected);
@@ -169,17 +176,25 @@ bool withClientBaseString(const URLRequest& request, const NamedViews& protocol,
         appendRequestPieces(collected.pieces, *query);
     }
     const detail::NormalizedRequest normalized(normalization, request.method(), url,
-                                               std::move(collected), decodedProtocol);
+                                               std::move(collected),
+                                               decoded ? protocol.pairs : kNoPairs);
     return check(normalized.parts());
 }
 
 std::string signingKey(const TQVerifierSecrets& secrets, TQParameterNormalization normalization) {
     const std::string_view consumer = detail::viewOrEmpty(secrets.consumerSecret);
     const std::string_view token = detail::viewOrEmpty(secrets.tokenSecret);
+    std::string key;
     if (normalization == TQParameterNormalizationLegacy) {
-        return std::string(consumer) + "&" + std::string(token);
+        key.reserve(consumer.size() + 1 + token.size());
+        key.append(consumer).append("&").append(token);
+        return key;
     }
-    return encoded(consumer) + "&" + encoded(token);
+    key.reserve(detail::percentEncodedSize(consumer) + 1 + detail::percentEncodedSize(token));
+    detail::appendPercentEncoded(key, consumer);
+    key += '&';
+    detail::appendPercentEncoded(key, token);
+    return key;
 }
 
 bool signatureHolds(const detail::SignatureMethod& method, std::string_view signature,
@@ -230,28 +245,36 @@ bool bodyHashHolds(std::string_view sent, const URLRequest& request,
 
 // A key of fixed length that no client text can shape: the SHA-256 of the four values, each
 // preceded by its length, in hexadecimal.
-std::string nonceKey(std::string_view consumer, std::optional<std::string_view> token,
-                     std::string_view timestamp, std::string_view nonce) {
-    detail::StreamedDigest digest(detail::DigestAlgorithm::SHA256);
-    const std::optional<std::string_view> parts[] = {consumer, token, timestamp, nonce};
-    for (const std::optional<std::string_view>& part : parts) {
-        const std::string_view text = part.value_or(std::string_view());
-        char length[24];
-        char* end = std::to_chars(length, length + sizeof length - 1, text.size()).ptr;
-        *end++ = part ? ':' : '-';
-        digest.update(std::string_view(length, static_cast<std::size_t>(end - length)));
-        digest.update(text);
+class NonceKey {
+public:
+    NonceKey(std::string_view consumer, std::optional<std::string_view> token,
+             std::string_view timestamp, std::string_view nonce) {
+        detail::StreamedDigest digest(detail::DigestAlgorithm::SHA256);
+        const std::optional<std::string_view> parts[] = {consumer, token, timestamp, nonce};
+        for (const std::optional<std::string_view>& part : parts) {
+            const std::string_view text = part.value_or(std::string_view());
+            char length[24];
+            char* end = std::to_chars(length, length + sizeof length - 1, text.size()).ptr;
+            *end++ = part ? ':' : '-';
+            digest.update(std::string_view(length, static_cast<std::size_t>(end - length)));
+            digest.update(text);
+        }
+        const std::optional<detail::Digest> result = digest.finish();
+        if (!result) return;
+        static constexpr char kHex[] = "0123456789abcdef";
+        for (std::size_t i = 0; i < result->size; ++i) {
+            _text[2 * i] = kHex[result->bytes[i] >> 4];
+            _text[2 * i + 1] = kHex[result->bytes[i] & 0x0f];
+        }
+        _size = 2 * result->size;
     }
-    const std::optional<detail::Digest> result = digest.finish();
-    if (!result) return {};
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string key(2 * result->size, '\0');
-    for (std::size_t i = 0; i < result->size; ++i) {
-        key[2 * i] = kHex[result->bytes[i] >> 4];
-        key[2 * i + 1] = kHex[result->bytes[i] & 0x0f];
-    }
-    return key;
-}
+    // Empty when the digest could not be computed.
+    [[nodiscard]] std::string_view view() const { return {_text.data(), _size}; }
+
+private:
+    std::array<char, 64> _text{};
+    std::size_t _size = 0;
+};
 
 }  // namespace
 
@@ -318,17 +341,11 @@ TQVerification TQRequestVerifier::verify(const URLRequest& request) const {
     const int places = int(headerIsOAuth && !inHeader.pairs.empty()) + int(!inQuery.pairs.empty()) +
                        int(!inBody.pairs.empty());
     if (places > 1) return TQVerification::BadSyntax;
-    const NamedViews& protocol = !inHeader.pairs.empty()  ? inHeader
+    NamedViews& protocol = !inHeader.pairs.empty()  ? inHeader
                                  : !inQuery.pairs.empty() ? inQuery
                                                           : inBody;
 
-    std::vector<std::string_view> names;
-    names.reserve(protocol.pairs.size());
-    for (const auto& pair : protocol.pairs) names.push_back(pair.first);
-    std::sort(names.begin(), names.end());
-    if (std::adjacent_find(names.begin(), names.end()) != names.end()) {
-        return TQVerification::DuplicateParameter;
-    }
+    if (holdsRepeatedName(protocol.pairs)) return TQVerification::DuplicateParameter;
     // The parameters the checks read, found in one pass.
     std::optional<std::string_view> consumer, methodName, signature, timestamp, nonce, token,
         version, bodyHash;
@@ -352,6 +369,12 @@ TQVerification TQRequestVerifier::verify(const URLRequest& request) const {
         }
     }
     if (!consumer || !methodName || !signature) return TQVerification::MissingParameter;
+    // What the client signed holds every protocol parameter but the signature.
+    protocol.pairs.erase(std::remove_if(protocol.pairs.begin(), protocol.pairs.end(),
+                                        [](const detail::DecodedPair& pair) {
+                                            return pair.name == TQSignatureKey;
+                                        }),
+                         protocol.pairs.end());
     const bool plainText = *methodName == "PLAINTEXT";
     if (!plainText && (!timestamp || !nonce)) return TQVerification::MissingParameter;
     if (version && *version != "1.0") {
@@ -394,11 +417,10 @@ TQVerification TQRequestVerifier::verify(const URLRequest& request) const {
     }
 
     if (nonce && _nonces) {
-        const std::string key =
-            nonceKey(*consumer, token, timestamp.value_or(std::string_view()), *nonce);
+        const NonceKey key(*consumer, token, timestamp.value_or(std::string_view()), *nonce);
         const std::int64_t expiresAt = sentTime.value_or(_clock()) + _window;
         const std::optional<bool> inserted =
-            key.empty() ? std::nullopt : _nonces->insertIfNew(key, expiresAt);
+            key.view().empty() ? std::nullopt : _nonces->insertIfNew(key.view(), expiresAt);
         if (!inserted) return TQVerification::NonceStoreUnavailable;
         if (!*inserted) return TQVerification::ReplayedNonce;
     }
