@@ -4,6 +4,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "primitives/Ascii.h"
 #include "primitives/SizeArithmetic.h"
 
@@ -77,11 +81,23 @@ constexpr std::array<TwiceEscape, 256> kTwiceEscapes = makeTwiceEscapes();
 // Each byte's place in the order of its encoding: escaped bytes by value, then kept ones.
 constexpr std::array<std::uint16_t, 256> makeEncodedOrder() {
     std::array<std::uint16_t, 256> order{};
-    for (int c = 0; c < 256; ++c) order[c] = static_cast<std::uint16_t>(isUnreserved(c) ? 256 + c : c);
+    for (int c = 0; c < 256; ++c)
+        order[c] = static_cast<std::uint16_t>(isUnreserved(c) ? 256 + c : c);
     return order;
 }
 
 constexpr std::array<std::uint16_t, 256> kEncodedOrder = makeEncodedOrder();
+
+// The value of an upper-case hexadecimal digit; -1 for any other byte.
+constexpr std::array<int, 256> makeUpperHexValues() {
+    std::array<int, 256> values{};
+    for (int c = 0; c < 256; ++c) {
+        values[c] = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    }
+    return values;
+}
+
+constexpr std::array<int, 256> kUpperHexValues = makeUpperHexValues();
 
 // Up to this many bytes, three times the length plus the slack cannot overflow std::size_t.
 constexpr std::size_t kUncheckedLength =
@@ -147,13 +163,141 @@ char* writeTwicePercentEncoded(char* out, std::string_view bytes) {
     return out;
 }
 
-bool sortsBeforeOnceEncoded(std::string_view a, std::string_view b) {
+int compareOnceEncoded(std::string_view a, std::string_view b) {
     const std::size_t common = std::min(a.size(), b.size());
     std::size_t i = 0;
+    // The first differing byte, eight bytes a step; the lowest differing bit of the words'
+    // difference marks it (the highest where a word keeps its first byte highest).
+    for (; i + 8 <= common; i += 8) {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, a.data() + i, sizeof x);
+        std::memcpy(&y, b.data() + i, sizeof y);
+        if (x != y) {
+            const int bit = kBigEndian ? __builtin_clzll(x ^ y) : __builtin_ctzll(x ^ y);
+            i += static_cast<std::size_t>(bit / 8);
+            break;
+        }
+    }
     while (i < common && a[i] == b[i]) ++i;
-    if (i == common) return a.size() < b.size();
+    if (i == common) return a.size() < b.size() ? -1 : a.size() == b.size() ? 0 : 1;
     return kEncodedOrder[static_cast<unsigned char>(a[i])] <
-           kEncodedOrder[static_cast<unsigned char>(b[i])];
+                   kEncodedOrder[static_cast<unsigned char>(b[i])]
+               ? -1
+               : 1;
+}
+
+namespace {
+
+// Whether the byte at `i` breaks the canonical form: a "%" not followed by two upper-case digits
+// of a byte that is escaped, or a byte that is neither kept nor "%". Digits and letters are kept
+// bytes, so the digits of an escape pass on their own, and a check can start at any position.
+bool breaksCanonicalForm(const unsigned char* bytes, std::size_t size, std::size_t i) {
+    const unsigned char c = bytes[i];
+    if (c != '%') return kPercentEncoding.escapes[c].length != 1;
+    if (i + 2 >= size) return true;
+    const int high = kUpperHexValues[bytes[i + 1]];
+    const int low = kUpperHexValues[bytes[i + 2]];
+    return high < 0 || low < 0 || kPercentEncoding.escapes[(high << 4) | low].length != 3;
+}
+
+#if defined(__SSE2__)
+// The bytes of `v` within [low, high] as a vector mask; bytes from 0x80 on compare as negative
+// and never fall within a printable range.
+__m128i inRange(__m128i v, char low, char high) {
+    return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(low - 1))),
+                         _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(high + 1))));
+}
+
+unsigned keptBytes(__m128i v) {
+    const __m128i letters = _mm_or_si128(inRange(v, 'A', 'Z'), inRange(v, 'a', 'z'));
+    const __m128i marks = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')), _mm_cmpeq_epi8(v, _mm_set1_epi8('.'))),
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')), _mm_cmpeq_epi8(v, _mm_set1_epi8('~'))));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letters, inRange(v, '0', '9')), marks)));
+}
+
+unsigned upperHexDigits(__m128i v) {
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(inRange(v, '0', '9'), inRange(v, 'A', 'F'))));
+}
+#endif
+
+}  // namespace
+
+bool isCanonicallyEncoded(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes a step, with the two bytes after them read for the escapes' digits: every
+    // byte kept or "%", every "%" followed by two digits; then the byte each escape stands for,
+    // by its digits, one "%" at a time.
+    for (; i + 18 <= size; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const auto percents =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('%'))));
+        const unsigned digitsAfter =
+            upperHexDigits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 1))) &
+            upperHexDigits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 2)));
+        if (((keptBytes(v) | percents) != 0xFFFF) || (percents & ~digitsAfter) != 0) return false;
+        for (unsigned escapes = percents; escapes != 0; escapes &= escapes - 1) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(escapes));
+            const int value =
+                (kUpperHexValues[bytes[at + 1]] << 4) | kUpperHexValues[bytes[at + 2]];
+            if (kPercentEncoding.escapes[value].length != 3) return false;
+        }
+    }
+#endif
+    for (; i < size; ++i) {
+        if (breaksCanonicalForm(bytes, size, i)) return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Reads the byte values of a text given decoded or canonically encoded.
+class EncodedOrderReader {
+public:
+    EncodedOrderReader(std::string_view text, bool encoded) : _text(text), _encoded(encoded) {}
+    [[nodiscard]] bool done() const { return _position == _text.size(); }
+    std::uint16_t next() {
+        const auto c = static_cast<unsigned char>(_text[_position]);
+        if (_encoded && c == '%') {
+            const auto value = static_cast<unsigned char>(
+                (kUpperHexValues[static_cast<unsigned char>(_text[_position + 1])] << 4) |
+                kUpperHexValues[static_cast<unsigned char>(_text[_position + 2])]);
+            _position += 3;
+            return kEncodedOrder[value];
+        }
+        ++_position;
+        return kEncodedOrder[c];
+    }
+
+private:
+    std::string_view _text;
+    bool _encoded;
+    std::size_t _position = 0;
+};
+
+}  // namespace
+
+int compareEncodings(std::string_view a, bool aIsEncoded, std::string_view b, bool bIsEncoded) {
+    if (aIsEncoded && bIsEncoded) {
+        const int order = a.compare(b);
+        return (order > 0) - (order < 0);
+    }
+    if (!aIsEncoded && !bIsEncoded) return compareOnceEncoded(a, b);
+    EncodedOrderReader left(a, aIsEncoded);
+    EncodedOrderReader right(b, bIsEncoded);
+    while (!left.done() && !right.done()) {
+        const std::uint16_t x = left.next();
+        const std::uint16_t y = right.next();
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return right.done() - left.done();
 }
 
 void appendEscaped(std::string& out, std::string_view bytes, const EscapeTable& table) {

@@ -77,10 +77,21 @@ static_assert(sizeof(TwiceEscape) == 8);
 // + kPercentEncodingSlack bytes; returns the position after them.
 char* writeTwicePercentEncoded(char* out, std::string_view bytes);
 
-// Whether the percent-encoding of `a` sorts before that of `b` by bytes, computed on the bytes
-// themselves: the escapes form a prefix-free code in which every "%XX" sorts before every kept
-// byte, so the first byte where the texts differ decides, by that order.
-[[nodiscard]] bool sortsBeforeOnceEncoded(std::string_view a, std::string_view b);
+// Whether `text` is the percent-encoding of its own decoding: every byte kept or "%XX" with
+// upper-case digits standing for a byte that must be escaped. Such a text encodes its decoded
+// bytes exactly, so it can stand for them without decoding.
+[[nodiscard]] bool isCanonicallyEncoded(std::string_view text);
+
+// How the percent-encodings of two texts compare, each given decoded or, when `aIsEncoded` or
+// `bIsEncoded`, canonically encoded (see isCanonicallyEncoded); negative, zero or positive.
+[[nodiscard]] int compareEncodings(std::string_view a, bool aIsEncoded, std::string_view b,
+                                   bool bIsEncoded);
+
+// How the percent-encoding of `a` compares with that of `b` by bytes (negative: before, zero:
+// equal, positive: after), computed on the bytes themselves: the escapes form a prefix-free code
+// in which every "%XX" sorts before every kept byte, so the first byte where the texts differ
+// decides, by that order.
+[[nodiscard]] int compareOnceEncoded(std::string_view a, std::string_view b);
 
 }  // namespace tqoauth::detail
 

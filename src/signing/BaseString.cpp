@@ -24,15 +24,23 @@ void writeBaseString(Writer& writer, const BaseStringParts& parts) {
     writer.encodedPairs(parts.sortedPairs);
 }
 
-// Writes each pair's name and value encoded twice, with "=" and "&" encoded once between, through
-// a writer with raw() and twiceEncoded().
+// Writes "name=value" for each pair, "&" between, encoded once more: a decoded text is encoded
+// twice, one held in its encoding once. The writer has encodedPart(), which may gather texts
+// before encoding them, and twiceEncoded().
 template <typename Writer>
 void writeEncodedPairs(Writer& writer, const DecodedPairs& pairs) {
+    const auto write = [&writer](std::string_view text, bool isEncoded) {
+        if (isEncoded) {
+            writer.encodedPart(text);
+        } else {
+            writer.twiceEncoded(text);
+        }
+    };
     for (std::size_t i = 0; i < pairs.size(); ++i) {
-        if (i != 0) writer.raw(kEncodedAmpersand);
-        writer.twiceEncoded(pairs[i].name);
-        writer.raw(kEncodedEquals);
-        writer.twiceEncoded(pairs[i].value);
+        if (i != 0) writer.encodedPart("&");
+        write(pairs[i].name, pairs[i].nameIsEncoded);
+        writer.encodedPart("=");
+        write(pairs[i].value, pairs[i].valueIsEncoded);
     }
 }
 
@@ -54,6 +62,7 @@ public:
         _out.resize(static_cast<std::size_t>(writeTwicePercentEncoded(_out.data() + start, text) -
                                              _out.data()));
     }
+    void encodedPart(std::string_view text) { appendPercentEncoded(_out, text); }
     void encodedPairs(const DecodedPairs& pairs) { writeEncodedPairs(*this, pairs); }
 
 private:
@@ -80,8 +89,15 @@ public:
     }
 
     void encoded(std::string_view text) { write<3>(text, writePercentEncoded); }
-    void twiceEncoded(std::string_view text) { write<5>(text, writeTwicePercentEncoded); }
-    void encodedPairs(const DecodedPairs& pairs) { writeEncodedPairs(*this, pairs); }
+    void encodedPart(std::string_view text) { stage(text); }
+    void twiceEncoded(std::string_view text) {
+        encodeStaged();
+        write<5>(text, writeTwicePercentEncoded);
+    }
+    void encodedPairs(const DecodedPairs& pairs) {
+        writeEncodedPairs(*this, pairs);
+        encodeStaged();
+    }
 
     // The pieces joined with "&" and encoded. They are gathered in a staging buffer first, so
     // that thousands of short pieces are encoded in a few long runs rather than one by one.
@@ -154,8 +170,11 @@ std::size_t baseStringSize(const BaseStringParts& parts) {
                                                parts.sortedPairs.size()));
     }
     for (const DecodedPair& pair : parts.sortedPairs) {
-        size = checkedSum(size, twicePercentEncodedSize(pair.name));
-        size = checkedSum(size, twicePercentEncodedSize(pair.value));
+        for (const auto& [text, isEncoded] : {std::pair(pair.name, pair.nameIsEncoded),
+                                              std::pair(pair.value, pair.valueIsEncoded)}) {
+            size = checkedSum(size, isEncoded ? percentEncodedSize(text)
+                                              : twicePercentEncodedSize(text));
+        }
     }
     return size;
 }

@@ -14,9 +14,24 @@ DecodedPair splitAtEquals(std::string_view piece) {
     return {piece.substr(0, equals), piece.substr(equals + 1)};
 }
 
+bool needsNoEscaping(std::string_view text) {
+    for (const char c : text) {
+        if (kPercentEncoding.escapes[static_cast<unsigned char>(c)].length != 1) return false;
+    }
+    return true;
+}
+
+// Decoded bytes that need no escaping are their own encoding.
+DecodedPair markingUnescaped(DecodedPair pair) {
+    pair.nameIsEncoded = needsNoEscaping(pair.name);
+    pair.valueIsEncoded = needsNoEscaping(pair.value);
+    return pair;
+}
+
 bool sortsBefore(const DecodedPair& a, const DecodedPair& b) {
-    if (a.name != b.name) return sortsBeforeOnceEncoded(a.name, b.name);
-    return sortsBeforeOnceEncoded(a.value, b.value);
+    const int names = compareEncodings(a.name, a.nameIsEncoded, b.name, b.nameIsEncoded);
+    if (names != 0) return names < 0;
+    return compareEncodings(a.value, a.valueIsEncoded, b.value, b.valueIsEncoded) < 0;
 }
 
 }  // namespace
@@ -31,24 +46,37 @@ void DecodedParameters::addFormPiece(std::string_view piece) {
     const std::size_t bytesToCome = _expectedBytes;
     _expectedBytes -= std::min(_expectedBytes, piece.size() + 1);
     if (piece.empty()) return;
-    const DecodedPair written = splitAtEquals(piece);
-    if (!holdsFormEscapes(piece)) {
-        _pairs.push_back(written);
+    DecodedPair pair = splitAtEquals(piece);
+    pair.nameIsEncoded = isCanonicallyEncoded(pair.name);
+    pair.valueIsEncoded = isCanonicallyEncoded(pair.value);
+    if ((pair.nameIsEncoded && pair.valueIsEncoded) || !holdsFormEscapes(piece)) {
+        // Held as written: in its encoding, or decoded already since it holds no escape.
+        _pairs.push_back(pair);
         return;
     }
-    const std::optional<std::string_view> name = _decoded.decode(written.name, true, bytesToCome);
+    const std::optional<std::string_view> name =
+        pair.nameIsEncoded ? pair.name : _decoded.decode(pair.name, true, bytesToCome);
     const std::optional<std::string_view> value =
-        name ? _decoded.decode(written.value, true, bytesToCome - std::min(bytesToCome, name->size()))
-             : std::nullopt;
-    _pairs.push_back(value ? DecodedPair{*name, *value} : written);
+        !name              ? std::nullopt
+        : pair.valueIsEncoded ? pair.value
+                              : _decoded.decode(pair.value, true,
+                                                bytesToCome - std::min(bytesToCome, name->size()));
+    if (name && value) {
+        pair.name = *name;
+        pair.value = *value;
+        _pairs.push_back(pair);
+        return;
+    }
+    // Taken as written: the bytes of the piece are the parameter's.
+    _pairs.push_back(markingUnescaped(splitAtEquals(piece)));
 }
 
 void DecodedParameters::addUnencodedPiece(std::string_view piece) {
-    _pairs.push_back(splitAtEquals(piece));
+    _pairs.push_back(markingUnescaped(splitAtEquals(piece)));
 }
 
-void DecodedParameters::addPair(std::string_view name, std::string_view value) {
-    _pairs.push_back({name, value});
+void DecodedParameters::addPair(const DecodedPair& pair) {
+    _pairs.push_back(markingUnescaped({pair.name, pair.value}));
 }
 
 void DecodedParameters::sort() { std::sort(_pairs.begin(), _pairs.end(), sortsBefore); }
@@ -57,9 +85,18 @@ std::string joinedEncodedPairs(const DecodedPairs& pairs) {
     std::string joined;
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         if (i != 0) joined += '&';
-        appendPercentEncoded(joined, pairs[i].name);
+        const DecodedPair& pair = pairs[i];
+        if (pair.nameIsEncoded) {
+            joined += pair.name;
+        } else {
+            appendPercentEncoded(joined, pair.name);
+        }
         joined += '=';
-        appendPercentEncoded(joined, pairs[i].value);
+        if (pair.valueIsEncoded) {
+            joined += pair.value;
+        } else {
+            appendPercentEncoded(joined, pair.value);
+        }
     }
     return joined;
 }

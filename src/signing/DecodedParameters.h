@@ -1,6 +1,8 @@
-// The parameters of RFC 5849 normalization (section 3.4.1.3.2) kept decoded: each name and value
-// once, as a view into the request where it holds no escape and into a buffer of decoded bytes
-// where it does. Their encoding is written only as the base string is, never built.
+// The parameters of RFC 5849 normalization (section 3.4.1.3.2), each name and value held once:
+// as written, a view into the request, when decoding and encoding it again gives it back (every
+// escape "%XX" in upper case and needed, no "+"), which is how clients send nearly all of them;
+// otherwise decoded, into a buffer of this object. The encodings are written only as the base
+// string is, never built.
 #ifndef TQOAUTH_SRC_SIGNING_DECODEDPARAMETERS_H
 #define TQOAUTH_SRC_SIGNING_DECODEDPARAMETERS_H
 
@@ -13,10 +15,12 @@
 
 namespace tqoauth::detail {
 
-// A parameter's name and value, both decoded.
+// A parameter's name and value, each decoded or, where the flag says so, in its encoding.
 struct DecodedPair {
     std::string_view name;
     std::string_view value;
+    bool nameIsEncoded = false;
+    bool valueIsEncoded = false;
 };
 using DecodedPairs = std::vector<DecodedPair>;
 
@@ -37,8 +41,8 @@ public:
     void addFormPiece(std::string_view piece);
     // A parameter "name=value" that is not encoded, split at its first "=".
     void addUnencodedPiece(std::string_view piece);
-    // A parameter already decoded.
-    void addPair(std::string_view name, std::string_view value);
+    // A parameter already decoded; the flags given are ignored.
+    void addPair(const DecodedPair& pair);
 
     // Sorts by encoded name, then encoded value, in byte order of the encodings.
     void sort();

@@ -42,7 +42,7 @@ NormalizedRequest::NormalizedRequest(TQParameterNormalization normalization,
             decoded.addFormPiece(pieces[i]);
         }
     }
-    for (const DecodedPair& pair : decodedPairs) decoded.addPair(pair.name, pair.value);
+    for (const DecodedPair& pair : decodedPairs) decoded.addPair(pair);
     decoded.sort();
 }
 

@@ -104,13 +104,15 @@ bool equalInConstantTime(std::string_view a, std::string_view b) {
 void appendLegacyProtocolPieces(const NamedViews& protocol, std::string& text,
                                 detail::CollectedParameters& collected) {
     std::size_t size = 0;
-    for (const auto& [name, value] : protocol.pairs) {
-        size += 3 * (name.size() + value.size()) + 1;
+    for (const detail::DecodedPair& pair : protocol.pairs) {
+        size += 3 * (pair.name.size() + pair.value.size()) + 1;
     }
     text.reserve(size);
     std::vector<std::pair<std::size_t, std::size_t>> additional;
     std::vector<std::pair<std::size_t, std::size_t>> own;
-    for (const auto& [name, value] : protocol.pairs) {
+    for (const detail::DecodedPair& pair : protocol.pairs) {
+        const std::string_view name = pair.name;
+        const std::string_view value = pair.value;
         const std::size_t start = text.size();
         if (isOwnName(name)) {
             text += name;
@@ -349,7 +351,9 @@ TQVerification TQRequestVerifier::verify(const URLRequest& request) const {
     // The parameters the checks read, found in one pass.
     std::optional<std::string_view> consumer, methodName, signature, timestamp, nonce, token,
         version, bodyHash;
-    for (const auto& [name, value] : protocol.pairs) {
+    for (const detail::DecodedPair& pair : protocol.pairs) {
+        const std::string_view name = pair.name;
+        const std::string_view value = pair.value;
         if (name == TQConsumerKeyKey) {
             consumer = value;
         } else if (name == TQSignatureMethodKey) {

@@ -5,6 +5,8 @@
 #include <random>
 #include <string>
 
+#include "primitives/FormDecoding.h"
+
 namespace tqoauth::detail {
 namespace {
 
@@ -19,7 +21,7 @@ std::string encoded(std::string_view text) {
 std::string randomText(std::mt19937& random) {
     static constexpr char kAlphabet[] = {'a', 'Z', '0', '-', '.', '_', '~', '%', ' ', '&',
                                          '=', '\x7F', '\x80', '\xFF', '\0', '/'};
-    std::string text(random() % 6, '\0');
+    std::string text(random() % 20, '\0');
     for (char& c : text) c = kAlphabet[random() % sizeof kAlphabet];
     return text;
 }
@@ -28,9 +30,51 @@ TEST(PercentEncoding, OrdersTextsAsTheirEncodingsSort) {
     std::mt19937 random(5849);
     for (int round = 0; round < 200000; ++round) {
         const std::string a = randomText(random);
-        const std::string b = randomText(random);
-        ASSERT_EQ(sortsBeforeOnceEncoded(a, b), encoded(a) < encoded(b))
+        std::string b = randomText(random);
+        // Half the time a near copy, so that long common prefixes are compared too.
+        if (round % 2 == 0) {
+            b = a + b.substr(0, b.size() % 3);
+            if (!b.empty()) b[random() % b.size()] = randomText(random).append("~").front();
+        }
+        const int order = encoded(a).compare(encoded(b));
+        const int expected = (order > 0) - (order < 0);
+        ASSERT_EQ(compareOnceEncoded(a, b), expected)
             << '"' << encoded(a) << "\" against \"" << encoded(b) << '"';
+        // Either side may be held in its encoding instead.
+        ASSERT_EQ(compareEncodings(encoded(a), true, b, false), expected);
+        ASSERT_EQ(compareEncodings(a, false, encoded(b), true), expected);
+        ASSERT_EQ(compareEncodings(encoded(a), true, encoded(b), true), expected);
+        ASSERT_TRUE(isCanonicallyEncoded(encoded(a)));
+    }
+}
+
+TEST(PercentEncoding, TellsTextsThatAreNotTheEncodingOfTheirDecoding) {
+    for (const std::string_view text : {"%2f", "%41", "%7E", "a+b", "a=b", "%", "x%2", "%2", "a b",
+                                        "%%25", "\xC3\xA9"}) {
+        EXPECT_FALSE(isCanonicallyEncoded(text)) << text;
+    }
+    for (const std::string_view text : {"", "abc-._~", "%2F", "%25%2541", "%C3%A9", "%00"}) {
+        EXPECT_TRUE(isCanonicallyEncoded(text)) << text;
+    }
+}
+
+// The check reads sixteen bytes a step where the processor allows; it must answer as decoding
+// and encoding again does, also where an escape crosses the steps' bounds.
+TEST(PercentEncoding, TellsCanonicalTextsAsDecodingAndEncodingAgainDoes) {
+    static constexpr char kAlphabet[] = {'%', '2', 'F', '4', '1', 'a', '~', '\x80', 'Z', 'f', '+'};
+    std::mt19937 random(3986);
+    for (int round = 0; round < 100000; ++round) {
+        std::string text(random() % 64, '\0');
+        for (char& c : text) c = kAlphabet[random() % (sizeof kAlphabet - (round % 2))];
+        // Mostly kept bytes and whole escapes, so that canonical texts come up often too.
+        if (round % 3 == 0) {
+            for (std::size_t i = 0; i + 3 <= text.size(); i += 3 + random() % 4) {
+                text.replace(i, 3, random() % 2 ? "%2F" : "%C3");
+            }
+        }
+        const std::optional<std::string> decoded = percentDecoded(text, false);
+        const bool expected = decoded && encoded(*decoded) == text;
+        ASSERT_EQ(isCanonicallyEncoded(text), expected) << text;
     }
 }
 
