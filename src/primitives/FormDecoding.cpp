@@ -1,6 +1,7 @@
 #include "primitives/FormDecoding.h"
 
 #include <array>
+#include <cstring>
 
 #include "primitives/Ascii.h"
 
@@ -18,30 +19,27 @@ constexpr std::array<int, 256> kHexValues = makeHexValues();
 }  // namespace
 
 char* writePercentDecoded(char* out, std::string_view text, bool plusIsSpace) {
-    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-    const unsigned char* const end = in + text.size();
-    const unsigned char plus = plusIsSpace ? ' ' : '+';
-    // Escapes and plain bytes alternate unpredictably in form values, so each step chooses
-    // its byte and its length by arithmetic rather than by branching; it reads three bytes, so
-    // the last two are decoded one by one.
-    bool broken = false;
-    while (end - in >= 3) {
-        const unsigned char c = in[0];
-        const int high = kHexValues[in[1]];
-        const int low = kHexValues[in[2]];
-        const bool percent = c == '%';
-        const bool escape = percent & (high >= 0) & (low >= 0);
-        broken |= percent & !escape;
-        const unsigned char plain = c == '+' ? plus : c;
-        *out++ = static_cast<char>(escape ? (high << 4) | low : plain);
-        in += 1 + 2 * static_cast<int>(escape);
+    const char* in = text.data();
+    const char* const end = in + text.size();
+    while (true) {
+        // The run up to the next escape or "+" is copied whole.
+        const char* special = in;
+        while (special != end && *special != '%' && (*special != '+' || !plusIsSpace)) ++special;
+        std::memcpy(out, in, static_cast<std::size_t>(special - in));
+        out += special - in;
+        if (special == end) return out;
+        if (*special == '+') {
+            *out++ = ' ';
+            in = special + 1;
+            continue;
+        }
+        if (end - special < 3) return nullptr;
+        const int high = kHexValues[static_cast<unsigned char>(special[1])];
+        const int low = kHexValues[static_cast<unsigned char>(special[2])];
+        if (high < 0 || low < 0) return nullptr;
+        *out++ = static_cast<char>((high << 4) | low);
+        in = special + 3;
     }
-    if (broken) return nullptr;
-    for (; in != end; ++in) {
-        if (*in == '%') return nullptr;  // fewer than two characters follow it
-        *out++ = static_cast<char>(*in == '+' ? plus : *in);
-    }
-    return out;
 }
 
 std::optional<std::string> percentDecoded(std::string_view text, bool plusIsSpace) {

@@ -26,25 +26,49 @@ EVP_MD* fetchedDigest(DigestAlgorithm algorithm) {
     return nullptr;
 }
 
+// Each thread keeps one context, which a digest borrows unless one is open on the thread already,
+// so that a digest allocates nothing after the first.
+struct ThreadContext {
+    EVP_MD_CTX* context = nullptr;
+    bool inUse = false;
+    ~ThreadContext() { EVP_MD_CTX_free(context); }
+};
+
+thread_local ThreadContext threadContext;
+
 }  // namespace
 
-StreamedDigest::StreamedDigest(DigestAlgorithm algorithm)
-    : _what("hashing with " + std::string(digestName(algorithm))) {
-    _context = EVP_MD_CTX_new();
+StreamedDigest::StreamedDigest(DigestAlgorithm algorithm) : _algorithm(algorithm) {
+    if (threadContext.inUse) {
+        _context = EVP_MD_CTX_new();
+        _ownsContext = true;
+    } else {
+        if (threadContext.context == nullptr) threadContext.context = EVP_MD_CTX_new();
+        _context = threadContext.context;
+        if (_context != nullptr) threadContext.inUse = true;
+    }
     if (_context == nullptr) throw std::bad_alloc();
     EVP_MD* digest = fetchedDigest(algorithm);
-    if (digest == nullptr || EVP_DigestInit_ex(_context, digest, nullptr) != 1) fail(_what);
+    if (digest == nullptr || EVP_DigestInit_ex(_context, digest, nullptr) != 1) fail();
 }
 
-StreamedDigest::~StreamedDigest() { EVP_MD_CTX_free(_context); }
+StreamedDigest::~StreamedDigest() {
+    if (_ownsContext) {
+        EVP_MD_CTX_free(_context);
+    } else {
+        threadContext.inUse = false;
+    }
+}
 
-void StreamedDigest::fail(std::string_view step) {
-    if (_failure.empty()) _failure = takeOpenSSLFailure(step);
+void StreamedDigest::fail() {
+    if (_failure.empty()) {
+        _failure = takeOpenSSLFailure("hashing with " + std::string(digestName(_algorithm)));
+    }
 }
 
 void StreamedDigest::update(std::string_view bytes) {
     if (bytes.empty() || !_failure.empty()) return;
-    if (EVP_DigestUpdate(_context, bytes.data(), bytes.size()) != 1) fail(_what);
+    if (EVP_DigestUpdate(_context, bytes.data(), bytes.size()) != 1) fail();
 }
 
 std::optional<Digest> StreamedDigest::finish() {
@@ -52,7 +76,7 @@ std::optional<Digest> StreamedDigest::finish() {
     Digest result;
     unsigned int size = 0;
     if (EVP_DigestFinal_ex(_context, result.bytes.data(), &size) != 1) {
-        fail(_what);
+        fail();
         return std::nullopt;
     }
     result.size = size;

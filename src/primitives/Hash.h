@@ -12,8 +12,9 @@
 
 namespace tqoauth::detail {
 
-// A digest fed in pieces. Allocation failures throw std::bad_alloc; any other failure of
-// OpenSSL makes finish() return std::nullopt with failure() saying why.
+// A digest fed in pieces. Each thread reuses one OpenSSL context, so a digest allocates nothing
+// after the first. Allocation failures throw std::bad_alloc; any other failure of OpenSSL makes
+// finish() return std::nullopt with failure() saying why.
 class StreamedDigest {
 public:
     explicit StreamedDigest(DigestAlgorithm algorithm);
@@ -26,10 +27,11 @@ public:
     [[nodiscard]] const std::string& failure() const { return _failure; }
 
 private:
-    void fail(std::string_view step);
+    void fail();
 
+    DigestAlgorithm _algorithm;
     EVP_MD_CTX* _context = nullptr;
-    std::string _what;
+    bool _ownsContext = false;
     std::string _failure;
 };
 
