@@ -122,5 +122,14 @@ BENCHMARK(BM_Floor_TypicalGet_RandPerCall);
 void BM_Floor_Form1MiB(benchmark::State& state) { hmacFloor(state, workloads::form1MiB()); }
 BENCHMARK(BM_Floor_Form1MiB)->Unit(benchmark::kMillisecond);
 
+void BM_Floor_FormBytes(benchmark::State& state) {
+    hmacFloor(state, workloads::formPost(workloads::formBody(state.range(0))));
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_Floor_FormBytes)
+    ->RangeMultiplier(4)
+    ->Range(1 << 10, 1 << 24)
+    ->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace tqoauth::bench

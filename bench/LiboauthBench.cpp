@@ -87,5 +87,18 @@ void BM_Liboauth_Form1MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_Liboauth_Form1MiB)->Unit(benchmark::kMillisecond);
 
+// Up to 4 MiB: liboauth's time grows with the square of the body (4 MiB takes seconds, 16 MiB
+// half a minute a call).
+void BM_Liboauth_FormBytes(benchmark::State& state) {
+    const LiboauthRequest liboauthRequest =
+        liboauthForm(workloads::formPost(workloads::formBody(state.range(0))));
+    for (auto _ : state) signWithLiboauth(liboauthRequest, false);
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_Liboauth_FormBytes)
+    ->RangeMultiplier(4)
+    ->Range(1 << 10, 1 << 22)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace tqoauth::bench

@@ -1,9 +1,14 @@
-"""Prints the medians of a tqoauth_bench JSON report as a table, with Sign/Floor and
-Liboauth/Sign ratios for each workload. Usage: median_table.py RESULTS.json"""
+"""Prints the medians of a tqoauth_bench JSON report as a table, with the ratios the targets are
+stated in. Usage: median_table.py RESULTS.json"""
 import json
 import sys
 
 UNITS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+MIB = 1 << 20
+# The body each row signs, for peak heap against body size.
+BODY_BYTES = {"BM_Sign_Form1MiB": MIB, "BM_Sign_Form1MiB_RFC5849": MIB,
+              "BM_Sign_FormEscapes_RFC5849": 16 * MIB, "BM_Sign_FormShortPieces": 16 * MIB,
+              "BM_Sign_FormShortPieces_RFC5849": 16 * MIB}
 
 
 def human(seconds):
@@ -11,6 +16,27 @@ def human(seconds):
         if seconds >= scale:
             return "%.3g %s" % (seconds / scale, unit)
     return "%.3g ns" % (seconds / 1e-9)
+
+
+def body_bytes(name):
+    if name.startswith("BM_Sign_FormBytes") and "/" in name:
+        return int(name.split("/")[1])
+    return BODY_BYTES.get(name)
+
+
+def ratio(medians, top, bottom, digits=2):
+    if top in medians and bottom in medians:
+        return "%.*f" % (digits, medians[top] / medians[bottom])
+    return "n/a"
+
+
+def spread(medians, family):
+    sizes = sorted((int(name.split("/")[1]), seconds) for name, seconds in medians.items()
+                   if name.startswith(family + "/"))
+    times = [seconds / size for size, seconds in sizes if 64 * 1024 <= size <= 16 * MIB]
+    if not times:
+        return None
+    return min(times) * 1e9, max(times) * 1e9, max(times) / min(times)
 
 
 def main():
@@ -27,31 +53,37 @@ def main():
     print("Machine: %s, %d CPUs at %d MHz" % (context.get("host_name", "?"),
                                              context["num_cpus"], context["mhz_per_cpu"]))
     print()
-    print("| Benchmark | Median | allocs | peak_bytes |")
-    print("|---|---|---|---|")
+    print("| Benchmark | Median | allocs | peak_bytes | peak/body |")
+    print("|---|---|---|---|---|")
     for name, seconds in medians.items():
         extra = counters[name]
-        print("| %s | %s | %s | %s |" % (
+        body = body_bytes(name)
+        peak = extra.get("peak_bytes")
+        print("| %s | %s | %s | %s | %s |" % (
             name, human(seconds), "%.0f" % extra["allocs"] if "allocs" in extra else "",
-            "%.0f" % extra["peak_bytes"] if "peak_bytes" in extra else ""))
+            "%.0f" % peak if peak is not None else "",
+            "%.2f" % (peak / body) if peak is not None and body else ""))
     print()
-    print("| Workload | Sign/Floor | Liboauth/Sign |")
-    print("|---|---|---|")
+    print("| Workload | Sign/Floor | RFC5849/Legacy | Verify/Sign | Liboauth/Sign |")
+    print("|---|---|---|---|---|")
     for workload in ("TypicalGet", "Form1MiB"):
-        sign = medians.get("BM_Sign_" + workload)
-        floor = medians.get("BM_Floor_" + workload)
-        peer = medians.get("BM_Liboauth_" + workload)
-        print("| %s | %s | %s |" % (
-            workload, "%.2f" % (sign / floor) if sign and floor else "n/a",
-            "%.1f" % (peer / sign) if sign and peer else "n/a"))
-    sizes = sorted((int(name.split("/")[1]), seconds) for name, seconds in medians.items()
-                   if name.startswith("BM_Sign_FormBytes/"))
-    per_byte = [(size, seconds / size) for size, seconds in sizes if size >= 64 * 1024]
-    if per_byte:
-        times = [value for _, value in per_byte]
-        print()
-        print("FormBytes time per byte from 64 KiB to 16 MiB: %.2f ns to %.2f ns (spread %.2fx)"
-              % (min(times) * 1e9, max(times) * 1e9, max(times) / min(times)))
+        sign = "BM_Sign_" + workload
+        print("| %s | %s | %s | %s | %s |" % (
+            workload, ratio(medians, sign, "BM_Floor_" + workload),
+            ratio(medians, sign + "_RFC5849", sign),
+            ratio(medians, "BM_Verify_" + workload, sign),
+            ratio(medians, "BM_Liboauth_" + workload, sign, 1)))
+    print()
+    for threads in ("Sign", "Verify"):
+        family = "BM_%s_TypicalGet_Threads/threads:" % threads
+        print("%s_TypicalGet_Threads, time per call at 4 and 8 threads against 1: %s, %s" % (
+            threads, ratio(medians, family + "4", family + "1"),
+            ratio(medians, family + "8", family + "1")))
+    for family in ("BM_Sign_FormBytes", "BM_Sign_FormBytes_RFC5849"):
+        figures = spread(medians, family)
+        if figures:
+            print("%s time per byte from 64 KiB to 16 MiB: %.2f ns to %.2f ns (spread %.2fx)"
+                  % ((family,) + figures))
 
 
 if __name__ == "__main__":
