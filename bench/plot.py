@@ -23,6 +23,8 @@ def medians(report):
         if run.get("aggregate_name", "median") != "median" or "/" not in run["run_name"]:
             continue
         family, size = run["run_name"].split("/")[:2]
+        if not size.isdigit():
+            continue
         seconds = run["real_time"] * UNITS[run["time_unit"]]
         found.setdefault(family, []).append((int(size), seconds / int(size) * 1e9))
     return found

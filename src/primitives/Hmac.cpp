@@ -1,6 +1,7 @@
 #include "primitives/Hmac.h"
 
 #include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
 
@@ -43,10 +44,24 @@ EVP_MAC_CTX* newContext(DigestAlgorithm algorithm, std::string& failure) {
     return context;
 }
 
+// The context keeps the state it derived from its last key (the key hashed when longer than a
+// block, the inner and outer pads), which a computation with the same key reuses instead of
+// deriving it again: a signer signs with one key over and over. The key is kept beside it to
+// tell, and wiped when replaced and at the thread's end.
 struct ThreadContext {
     EVP_MAC_CTX* context = nullptr;
     bool inUse = false;
-    ~ThreadContext() { EVP_MAC_CTX_free(context); }
+    bool keyed = false;
+    std::string key;
+    ~ThreadContext() {
+        forgetKey();
+        EVP_MAC_CTX_free(context);
+    }
+    void forgetKey() {
+        OPENSSL_cleanse(key.data(), key.size());
+        key.clear();
+        keyed = false;
+    }
 };
 
 thread_local std::array<ThreadContext, kDigestCount> threadContexts;
@@ -80,13 +95,29 @@ Hmac::Hmac(DigestAlgorithm algorithm, std::string_view key) : _algorithm(algorit
         _context = shared.context;
     }
     if (_context == nullptr) return;
-    if (!_ownsContext) shared.inUse = true;
-    // A null key would make OpenSSL keep the previous computation's key, so the empty key is
-    // passed as a valid pointer with length zero.
+    if (!_ownsContext) {
+        shared.inUse = true;
+        // A null key makes OpenSSL start again from the state of the key it has.
+        if (shared.keyed && shared.key.size() == key.size() &&
+            CRYPTO_memcmp(shared.key.data(), key.data(), key.size()) == 0) {
+            if (EVP_MAC_init(_context, nullptr, 0, nullptr) != 1) fail("starting HMAC");
+            return;
+        }
+        shared.forgetKey();
+    }
+    // The empty key is passed as a valid pointer with length zero, so that OpenSSL does not
+    // take it for the previous one.
     static const unsigned char kNoKeyBytes[1] = {0};
     const auto* keyBytes =
         key.empty() ? kNoKeyBytes : reinterpret_cast<const unsigned char*>(key.data());
-    if (EVP_MAC_init(_context, keyBytes, key.size(), nullptr) != 1) fail("starting HMAC");
+    if (EVP_MAC_init(_context, keyBytes, key.size(), nullptr) != 1) {
+        fail("starting HMAC");
+        return;
+    }
+    if (!_ownsContext) {
+        shared.key.assign(key);
+        shared.keyed = true;
+    }
 }
 
 Hmac::~Hmac() {
@@ -98,6 +129,8 @@ Hmac::~Hmac() {
 }
 
 void Hmac::fail(std::string_view step) {
+    // A context that failed is keyed again by the next computation.
+    if (!_ownsContext && _context != nullptr) threadContext(_algorithm).forgetKey();
     if (_failure.empty()) _failure = takeOpenSSLFailure(step);
 }
 

@@ -46,9 +46,4 @@ NormalizedRequest::NormalizedRequest(TQParameterNormalization normalization,
     decoded.sort();
 }
 
-Text signingKey(TQParameterNormalization normalization, const TQCredential& credential) {
-    if (normalization == TQParameterNormalizationRFC5849) return rfc5849SigningKey(credential);
-    return credential.signingKey();
-}
-
 }  // namespace tqoauth::detail

@@ -52,12 +52,6 @@ private:
     std::string _ownedBaseURI;
 };
 
-// The key for the signature methods. Legacy: TQCredential::signingKey (absent without a
-// consumer secret). RFC 5849 section 3.4.2: the encoded consumer secret, "&", the encoded token
-// secret, absent secrets empty.
-[[nodiscard]] Text signingKey(TQParameterNormalization normalization,
-                              const TQCredential& credential);
-
 }  // namespace tqoauth::detail
 
 #endif  // TQOAUTH_SRC_SIGNING_NORMALIZATION_H

@@ -55,9 +55,4 @@ std::string rfc5849Method(std::string_view method) {
     return encoded(upper);
 }
 
-std::string rfc5849SigningKey(const TQCredential& credential) {
-    return encoded(viewOrEmpty(credential.consumerSecret())) + '&' +
-           encoded(viewOrEmpty(credential.oauthTokenSecret()));
-}
-
 }  // namespace tqoauth::detail

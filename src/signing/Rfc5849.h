@@ -1,5 +1,5 @@
-// The pieces of RFC 5849 normalization (sections 3.4.1.1 to 3.4.2) beside the parameters: the
-// normalized base URI, the method, the encoded key.
+// The pieces of RFC 5849 normalization (sections 3.4.1.1 and 3.4.1.2) beside the parameters:
+// the normalized base URI and the method.
 #ifndef TQOAUTH_SRC_SIGNING_RFC5849_H
 #define TQOAUTH_SRC_SIGNING_RFC5849_H
 
@@ -19,8 +19,6 @@ namespace tqoauth::detail {
 // The method in upper case, percent-encoded as the base string holds it.
 [[nodiscard]] std::string rfc5849Method(std::string_view method);
 
-// The encoded consumer secret, "&", the encoded token secret; absent secrets are empty.
-[[nodiscard]] std::string rfc5849SigningKey(const TQCredential& credential);
 
 }  // namespace tqoauth::detail
 

@@ -22,8 +22,8 @@ SignedBaseString signBaseString(const SignatureMethod* method, const BaseStringP
     std::string failure;
     switch (method->family) {
         case Family::HMAC:
-            if (const std::optional<Digest> digest =
-                    hmacOfBaseString(*method->digest, viewOrEmpty(keys.key), parts, failure)) {
+            if (const std::optional<Digest> digest = hmacOfBaseString(
+                    *method->digest, keys.key.value_or(std::string_view()), parts, failure)) {
                 signed_.signature.emplace(*digest);
             }
             break;

@@ -45,7 +45,7 @@ struct SignedBaseString {
 // What the methods sign with: the signing key (HMAC, PLAINTEXT) and the parsed RSA key (null
 // when the credential has none).
 struct SigningKeys {
-    const Text& key;
+    TextView key;
     const RSAKey* rsaKey;
 };
 

@@ -14,6 +14,7 @@
 #include "signing/RequestKind.h"
 #include "signing/SignBaseString.h"
 #include "signing/SignatureMethods.h"
+#include "signing/SigningKey.h"
 #include "signing/Timestamp.h"
 #include "signing/URLAccess.h"
 
@@ -71,10 +72,11 @@ TQSigningResult TQURLRequestSigner::signRequest(const URLRequest& request, TextV
     const detail::NormalizedRequest normalized(
         parameterNormalization(), result.method(), url,
         detail::collectParameters(sources, result, url, protocol));
-    const Text key = detail::signingKey(parameterNormalization(), credential());
+    const detail::SigningKey key(parameterNormalization(), credential());
     const detail::SignedBaseString signed_ =
         detail::signBaseString(method, normalized.parts(),
-                               {key, detail::CredentialAccess::rsaKey(credential())}, keepTexts);
+                               {key.view(), detail::CredentialAccess::rsaKey(credential())},
+                               keepTexts);
 
     if (signed_.failure) {
         outcome.error = signed_.failure;

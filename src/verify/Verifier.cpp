@@ -21,6 +21,7 @@
 #include "signing/Parameters.h"
 #include "signing/RequestKind.h"
 #include "signing/SignatureMethods.h"
+#include "signing/SigningKey.h"
 #include "signing/URLAccess.h"
 #include "verify/AuthorizationHeader.h"
 
@@ -183,27 +184,14 @@ bool withClientBaseString(const URLRequest& request, const NamedViews& protocol,
     return check(normalized.parts());
 }
 
-std::string signingKey(const TQVerifierSecrets& secrets, TQParameterNormalization normalization) {
-    const std::string_view consumer = detail::viewOrEmpty(secrets.consumerSecret);
-    const std::string_view token = detail::viewOrEmpty(secrets.tokenSecret);
-    std::string key;
-    if (normalization == TQParameterNormalizationLegacy) {
-        key.reserve(consumer.size() + 1 + token.size());
-        key.append(consumer).append("&").append(token);
-        return key;
-    }
-    key.reserve(detail::percentEncodedSize(consumer) + 1 + detail::percentEncodedSize(token));
-    detail::appendPercentEncoded(key, consumer);
-    key += '&';
-    detail::appendPercentEncoded(key, token);
-    return key;
-}
-
 bool signatureHolds(const detail::SignatureMethod& method, std::string_view signature,
                     const detail::BaseStringParts& parts, const TQVerifierSecrets& secrets,
                     TQParameterNormalization normalization) {
     using Family = detail::SignatureMethod::Family;
-    const std::string key = signingKey(secrets, normalization);
+    const detail::SigningKey signingKey(detail::viewOrEmpty(secrets.consumerSecret),
+                                        detail::viewOrEmpty(secrets.tokenSecret),
+                                        normalization == TQParameterNormalizationRFC5849);
+    const std::string_view key = *signingKey.view();
     switch (method.family) {
         case Family::PlainText:
             return equalInConstantTime(signature, key);
