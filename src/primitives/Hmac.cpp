@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 #include <openssl/params.h>
 
+#include "primitives/ConstantTime.h"
 #include "primitives/OpenSSLError.h"
 
 namespace tqoauth::detail {
@@ -98,8 +99,7 @@ Hmac::Hmac(DigestAlgorithm algorithm, std::string_view key) : _algorithm(algorit
     if (!_ownsContext) {
         shared.inUse = true;
         // A null key makes OpenSSL start again from the state of the key it has.
-        if (shared.keyed && shared.key.size() == key.size() &&
-            CRYPTO_memcmp(shared.key.data(), key.data(), key.size()) == 0) {
+        if (shared.keyed && sameSecret(shared.key, key)) {
             if (EVP_MAC_init(_context, nullptr, 0, nullptr) != 1) fail("starting HMAC");
             return;
         }

@@ -226,6 +226,26 @@ unsigned upperHexDigits(__m128i v) {
 
 }  // namespace
 
+std::size_t percentEscapedCount(std::string_view bytes) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t count = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= bytes.size(); i += 16) {
+        const unsigned kept =
+            keptBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)));
+        count += static_cast<std::size_t>(__builtin_popcount(~kept & 0xFFFFu));
+    }
+#endif
+    for (; i < bytes.size(); ++i) count += kPercentEncoding.escapes[data[i]].length != 1;
+    return count;
+}
+
+std::size_t percentEncodedSize(std::string_view bytes) {
+    if (bytes.size() > kUncheckedLength) return escapedSize(bytes, kPercentEncoding);
+    return bytes.size() + 2 * percentEscapedCount(bytes);
+}
+
 bool isCanonicallyEncoded(std::string_view text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
@@ -284,11 +304,9 @@ private:
 
 }  // namespace
 
-int compareEncodings(std::string_view a, bool aIsEncoded, std::string_view b, bool bIsEncoded) {
-    if (aIsEncoded && bIsEncoded) {
-        const int order = a.compare(b);
-        return (order > 0) - (order < 0);
-    }
+int compareMixedEncodings(std::string_view a, bool aIsEncoded, std::string_view b,
+                          bool bIsEncoded) {
+    if (aIsEncoded && bIsEncoded) return a.compare(b);
     if (!aIsEncoded && !bIsEncoded) return compareOnceEncoded(a, b);
     EncodedOrderReader left(a, aIsEncoded);
     EncodedOrderReader right(b, bIsEncoded);

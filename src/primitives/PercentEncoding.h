@@ -50,10 +50,16 @@ char* writeEscaped(char* out, std::string_view bytes, const EscapeTable& table);
 // Appends the escaped form of `bytes` to `out`.
 void appendEscaped(std::string& out, std::string_view bytes, const EscapeTable& table);
 
-// The same with the percent-encoding of signing.
-[[nodiscard]] inline std::size_t percentEncodedSize(std::string_view bytes) {
-    return escapedSize(bytes, kPercentEncoding);
+// How many bytes of `bytes` the percent-encoding of signing escapes.
+[[nodiscard]] std::size_t percentEscapedCount(std::string_view bytes);
+
+// Whether the percent-encoding of `bytes` is `bytes` itself.
+[[nodiscard]] inline bool needsNoPercentEncoding(std::string_view bytes) {
+    return percentEscapedCount(bytes) == 0;
 }
+
+// The same with the percent-encoding of signing.
+[[nodiscard]] std::size_t percentEncodedSize(std::string_view bytes);
 inline char* writePercentEncoded(char* out, std::string_view bytes) {
     return writeEscaped(out, bytes, kPercentEncoding);
 }
@@ -84,8 +90,14 @@ char* writeTwicePercentEncoded(char* out, std::string_view bytes);
 
 // How the percent-encodings of two texts compare, each given decoded or, when `aIsEncoded` or
 // `bIsEncoded`, canonically encoded (see isCanonicallyEncoded); negative, zero or positive.
-[[nodiscard]] int compareEncodings(std::string_view a, bool aIsEncoded, std::string_view b,
-                                   bool bIsEncoded);
+// The same where at least one of the texts is decoded.
+[[nodiscard]] int compareMixedEncodings(std::string_view a, bool aIsEncoded, std::string_view b,
+                                        bool bIsEncoded);
+[[nodiscard]] inline int compareEncodings(std::string_view a, bool aIsEncoded, std::string_view b,
+                                          bool bIsEncoded) {
+    if (aIsEncoded && bIsEncoded) return a.compare(b);
+    return compareMixedEncodings(a, aIsEncoded, b, bIsEncoded);
+}
 
 // How the percent-encoding of `a` compares with that of `b` by bytes (negative: before, zero:
 // equal, positive: after), computed on the bytes themselves: the escapes form a prefix-free code

@@ -38,9 +38,19 @@ void writeEncodedPairs(Writer& writer, const DecodedPairs& pairs) {
     };
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         if (i != 0) writer.encodedPart("&");
-        write(pairs[i].name, pairs[i].nameIsEncoded);
+        const DecodedPair& pair = pairs[i];
+        // A pair held as its piece was written, "name=value" in one text, goes in one part.
+        const bool oneText = pair.nameIsEncoded && pair.valueIsEncoded && !pair.value.empty() &&
+                             pair.value.data() == pair.name.data() + pair.name.size() + 1 &&
+                             pair.value.data()[-1] == '=';
+        if (oneText) {
+            writer.encodedPart(std::string_view(pair.name.data(),
+                                                pair.name.size() + 1 + pair.value.size()));
+            continue;
+        }
+        write(pair.name, pair.nameIsEncoded);
         writer.encodedPart("=");
-        write(pairs[i].value, pairs[i].valueIsEncoded);
+        write(pair.value, pair.valueIsEncoded);
     }
 }
 

@@ -14,17 +14,10 @@ DecodedPair splitAtEquals(std::string_view piece) {
     return {piece.substr(0, equals), piece.substr(equals + 1)};
 }
 
-bool needsNoEscaping(std::string_view text) {
-    for (const char c : text) {
-        if (kPercentEncoding.escapes[static_cast<unsigned char>(c)].length != 1) return false;
-    }
-    return true;
-}
-
 // Decoded bytes that need no escaping are their own encoding.
 DecodedPair markingUnescaped(DecodedPair pair) {
-    pair.nameIsEncoded = needsNoEscaping(pair.name);
-    pair.valueIsEncoded = needsNoEscaping(pair.value);
+    pair.nameIsEncoded = needsNoPercentEncoding(pair.name);
+    pair.valueIsEncoded = needsNoPercentEncoding(pair.value);
     return pair;
 }
 

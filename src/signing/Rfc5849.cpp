@@ -1,5 +1,6 @@
 #include "signing/Rfc5849.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "primitives/Ascii.h"
@@ -17,7 +18,10 @@ std::string encoded(std::string_view text) {
 }
 
 void appendLowerCase(std::string& out, std::string_view text) {
-    for (const char c : text) out += asciiLower(c);
+    const std::size_t start = out.size();
+    out.resize(start + text.size());
+    std::transform(text.begin(), text.end(), out.begin() + static_cast<std::ptrdiff_t>(start),
+                   asciiLower);
 }
 
 // The port's number without leading zeros ("0" stays); "" for an empty port.

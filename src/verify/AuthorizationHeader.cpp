@@ -40,10 +40,14 @@ std::optional<bool> parseAuthorizationHeader(std::string_view value, NamedViews&
                         (value.size() == kScheme.size() || isSpace(value[kScheme.size()]));
     if (!scheme) return false;
     value.remove_prefix(kScheme.size());
+    // Every byte is looked at, without stopping at the first bad one, so that the loop runs
+    // on many bytes at a time.
+    bool outsidePrintableAscii = false;
     for (const char c : value) {
         const auto byte = static_cast<unsigned char>(c);
-        if ((byte < 0x20 && c != '\t') || byte >= 0x7f) return std::nullopt;
+        outsidePrintableAscii |= (byte < 0x20 && byte != '\t') | (byte >= 0x7f);
     }
+    if (outsidePrintableAscii) return std::nullopt;
     bool first = true;
     while (true) {
         skipSpaces(value);

@@ -1,5 +1,6 @@
 #include <tqoauth/TQRequestVerifier.h>
 
+#include <algorithm>
 #include <array>
 #include <ctime>
 #include <functional>
@@ -12,6 +13,26 @@ namespace {
 
 // Threads that verify at once mostly meet different shards; each has its own lock.
 constexpr std::size_t kShardCount = 64;
+
+// A key of up to 64 bytes held in place, so that looking one up allocates nothing: the verifier's
+// keys are 64 hexadecimal digits. Longer keys, which other callers may use, are kept as strings.
+struct ShortKey {
+    static constexpr std::size_t kCapacity = 64;
+    std::array<char, kCapacity> bytes{};
+    std::size_t size = 0;
+
+    explicit ShortKey(std::string_view key) : size(key.size()) {
+        std::copy(key.begin(), key.end(), bytes.begin());
+    }
+    [[nodiscard]] std::string_view view() const { return {bytes.data(), size}; }
+    bool operator==(const ShortKey& other) const { return view() == other.view(); }
+};
+
+struct ShortKeyHash {
+    std::size_t operator()(const ShortKey& key) const {
+        return std::hash<std::string_view>{}(key.view());
+    }
+};
 
 class MemoryNonceStore final : public TQNonceStore {
 public:
@@ -26,20 +47,37 @@ public:
         // The keys are digests, spread evenly, so their hash picks a shard fairly.
         Shard& shard = _shards[std::hash<std::string_view>{}(key) % kShardCount];
         const std::lock_guard<std::mutex> lock(shard.mutex);
-        std::string name(key);
-        if (shard.entries.count(name) != 0) return false;
-        if (shard.entries.size() >= _entriesPerShard) shard.dropExpired(std::time(nullptr));
-        if (shard.entries.size() >= _entriesPerShard) return std::nullopt;
-        shard.entries.emplace(std::move(name), expiresAt);
-        return true;
+        if (key.size() <= ShortKey::kCapacity) {
+            return shard.insertIfNew(shard.shortKeys, ShortKey(key), expiresAt, _entriesPerShard);
+        }
+        return shard.insertIfNew(shard.longKeys, std::string(key), expiresAt, _entriesPerShard);
     }
 
 private:
     struct Shard {
         std::mutex mutex;
-        std::unordered_map<std::string, std::int64_t> entries;
+        std::unordered_map<ShortKey, std::int64_t, ShortKeyHash> shortKeys;
+        std::unordered_map<std::string, std::int64_t> longKeys;
+
+        template <typename Entries, typename Key>
+        std::optional<bool> insertIfNew(Entries& entries, Key key, std::int64_t expiresAt,
+                                        std::size_t capacity) {
+            if (entries.count(key) != 0) return false;
+            if (size() >= capacity) dropExpired(std::time(nullptr));
+            if (size() >= capacity) return std::nullopt;
+            entries.emplace(std::move(key), expiresAt);
+            return true;
+        }
+
+        [[nodiscard]] std::size_t size() const { return shortKeys.size() + longKeys.size(); }
 
         void dropExpired(std::int64_t now) {
+            dropExpiredFrom(shortKeys, now);
+            dropExpiredFrom(longKeys, now);
+        }
+
+        template <typename Entries>
+        static void dropExpiredFrom(Entries& entries, std::int64_t now) {
             for (auto entry = entries.begin(); entry != entries.end();) {
                 entry = entry->second < now ? entries.erase(entry) : std::next(entry);
             }

@@ -239,17 +239,28 @@ class NonceKey {
 public:
     NonceKey(std::string_view consumer, std::optional<std::string_view> token,
              std::string_view timestamp, std::string_view nonce) {
-        detail::StreamedDigest digest(detail::DigestAlgorithm::SHA256);
+        // The values are written out once and hashed in one call: on the stack for values of
+        // ordinary length.
         const std::optional<std::string_view> parts[] = {consumer, token, timestamp, nonce};
+        constexpr std::size_t kLengthDigits = 21;  // a size_t and its mark
+        std::size_t size = 0;
+        for (const std::optional<std::string_view>& part : parts) {
+            size += kLengthDigits + part.value_or(std::string_view()).size();
+        }
+        char onStack[512];
+        std::string onHeap;
+        char* const message = size <= sizeof onStack ? onStack : (onHeap.resize(size), onHeap.data());
+        char* out = message;
         for (const std::optional<std::string_view>& part : parts) {
             const std::string_view text = part.value_or(std::string_view());
-            char length[24];
-            char* end = std::to_chars(length, length + sizeof length - 1, text.size()).ptr;
-            *end++ = part ? ':' : '-';
-            digest.update(std::string_view(length, static_cast<std::size_t>(end - length)));
-            digest.update(text);
+            out = std::to_chars(out, out + kLengthDigits, text.size()).ptr;
+            *out++ = part ? ':' : '-';
+            out = std::copy(text.begin(), text.end(), out);
         }
-        const std::optional<detail::Digest> result = digest.finish();
+        std::string failure;
+        const std::optional<detail::Digest> result = detail::digestOf(
+            detail::DigestAlgorithm::SHA256,
+            std::string_view(message, static_cast<std::size_t>(out - message)), failure);
         if (!result) return;
         static constexpr char kHex[] = "0123456789abcdef";
         for (std::size_t i = 0; i < result->size; ++i) {

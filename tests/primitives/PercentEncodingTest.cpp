@@ -41,9 +41,10 @@ TEST(PercentEncoding, OrdersTextsAsTheirEncodingsSort) {
         ASSERT_EQ(compareOnceEncoded(a, b), expected)
             << '"' << encoded(a) << "\" against \"" << encoded(b) << '"';
         // Either side may be held in its encoding instead.
-        ASSERT_EQ(compareEncodings(encoded(a), true, b, false), expected);
-        ASSERT_EQ(compareEncodings(a, false, encoded(b), true), expected);
-        ASSERT_EQ(compareEncodings(encoded(a), true, encoded(b), true), expected);
+        const auto sign = [](int order) { return (order > 0) - (order < 0); };
+        ASSERT_EQ(sign(compareEncodings(encoded(a), true, b, false)), expected);
+        ASSERT_EQ(sign(compareEncodings(a, false, encoded(b), true)), expected);
+        ASSERT_EQ(sign(compareEncodings(encoded(a), true, encoded(b), true)), expected);
         ASSERT_TRUE(isCanonicallyEncoded(encoded(a)));
     }
 }
