@@ -25,14 +25,12 @@ SigningKey::SigningKey(std::string_view consumerSecret, std::string_view tokenSe
                        bool encoded)
     : _size(checkedSum(secretSize(consumerSecret, encoded) + 1, secretSize(tokenSecret, encoded))),
       _present(true) {
-    char* out = _inline.data();
     if (_size > kInlineBytes) {
         _heap = std::make_unique<char[]>(checkedSum(_size, kPercentEncodingSlack));
-        out = _heap.get();
     }
-    out = writeSecret(out, consumerSecret, encoded);
-    *out++ = '&';
-    writeSecret(out, tokenSecret, encoded);
+    char* const ampersand = writeSecret(storage(), consumerSecret, encoded);
+    *ampersand = '&';
+    writeSecret(ampersand + 1, tokenSecret, encoded);
 }
 
 SigningKey::SigningKey(TQParameterNormalization normalization, const TQCredential& credential)
@@ -44,8 +42,6 @@ SigningKey::SigningKey(TQParameterNormalization normalization, const TQCredentia
     }
 }
 
-SigningKey::~SigningKey() {
-    OPENSSL_cleanse(_heap ? _heap.get() : _inline.data(), _size);
-}
+SigningKey::~SigningKey() { OPENSSL_cleanse(storage(), _size); }
 
 }  // namespace tqoauth::detail

@@ -30,12 +30,14 @@ public:
     // Absent when the credential gives no key.
     [[nodiscard]] TextView view() const {
         if (!_present) return std::nullopt;
-        return std::string_view(_heap ? _heap.get() : _inline.data(), _size);
+        return std::string_view(_heap ? _heap.get() : _local.data(), _size);
     }
 
 private:
+    char* storage() { return _heap ? _heap.get() : _local.data(); }
+
     static constexpr std::size_t kInlineBytes = 256;
-    std::array<char, kInlineBytes + kPercentEncodingSlack> _inline;
+    std::array<char, kInlineBytes + kPercentEncodingSlack> _local;
     std::unique_ptr<char[]> _heap;
     std::size_t _size = 0;
     bool _present = false;
