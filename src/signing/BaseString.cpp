@@ -44,8 +44,8 @@ void writeEncodedPairs(Writer& writer, const DecodedPairs& pairs) {
                              pair.value.data() == pair.name.data() + pair.name.size() + 1 &&
                              pair.value.data()[-1] == '=';
         if (oneText) {
-            writer.encodedPart(std::string_view(pair.name.data(),
-                                                pair.name.size() + 1 + pair.value.size()));
+            writer.encodedPart(
+                std::string_view(pair.name.data(), pair.name.size() + 1 + pair.value.size()));
             continue;
         }
         write(pair.name, pair.nameIsEncoded);
@@ -131,8 +131,8 @@ private:
                 room = kCapacity / kExpansion;
             }
             const std::string_view chunk = text.substr(0, room);
-            _used = static_cast<std::size_t>(encode(_buffer.data() + _used, chunk) -
-                                             _buffer.data());
+            _used =
+                static_cast<std::size_t>(encode(_buffer.data() + _used, chunk) - _buffer.data());
             text.remove_prefix(chunk.size());
         }
     }
@@ -182,8 +182,8 @@ std::size_t baseStringSize(const BaseStringParts& parts) {
     for (const DecodedPair& pair : parts.sortedPairs) {
         for (const auto& [text, isEncoded] : {std::pair(pair.name, pair.nameIsEncoded),
                                               std::pair(pair.value, pair.valueIsEncoded)}) {
-            size = checkedSum(size, isEncoded ? percentEncodedSize(text)
-                                              : twicePercentEncodedSize(text));
+            size = checkedSum(size,
+                              isEncoded ? percentEncodedSize(text) : twicePercentEncodedSize(text));
         }
     }
     return size;

@@ -50,10 +50,10 @@ void DecodedParameters::addFormPiece(std::string_view piece) {
     const std::optional<std::string_view> name =
         pair.nameIsEncoded ? pair.name : _decoded.decode(pair.name, true, bytesToCome);
     const std::optional<std::string_view> value =
-        !name              ? std::nullopt
-        : pair.valueIsEncoded ? pair.value
-                              : _decoded.decode(pair.value, true,
-                                                bytesToCome - std::min(bytesToCome, name->size()));
+        !name ? std::nullopt
+        : pair.valueIsEncoded
+            ? pair.value
+            : _decoded.decode(pair.value, true, bytesToCome - std::min(bytesToCome, name->size()));
     if (name && value) {
         pair.name = *name;
         pair.value = *value;

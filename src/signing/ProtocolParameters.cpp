@@ -1,32 +1,53 @@
 #include <tqoauth/TQURLRequestSigner.h>
 
+#include <algorithm>
+#include <array>
+
 #include "primitives/PercentEncoding.h"
 #include "primitives/SizeArithmetic.h"
 #include "signing/ProtocolValues.h"
 
 namespace tqoauth::detail {
 
-ProtocolParameters::ProtocolParameters(const ProtocolValues& values) {
-    std::pair<std::string_view, std::string_view> parameters[6];
-    parameters[_count++] = {TQConsumerKeyKey, values.consumerKey};
-    parameters[_count++] = {TQSignatureMethodKey, values.signatureMethodName};
-    parameters[_count++] = {TQTimestampKey, values.timestamp};
-    parameters[_count++] = {TQNonceKey, values.nonce};
-    if (values.includesVersion) parameters[_count++] = {TQVersionKey, oauth_version};
-    if (values.token) parameters[_count++] = {TQAuthTokenKey, *values.token};
+namespace {
+
+using Parameter = std::pair<std::string_view, std::string_view>;
+
+// The signer's own parameters in their order; `count` is set to how many there are.
+std::array<Parameter, 6> ownParameters(const ProtocolValues& values, std::size_t& count) {
+    std::array<Parameter, 6> parameters;
+    count = 0;
+    parameters[count++] = {TQConsumerKeyKey, values.consumerKey};
+    parameters[count++] = {TQSignatureMethodKey, values.signatureMethodName};
+    parameters[count++] = {TQTimestampKey, values.timestamp};
+    parameters[count++] = {TQNonceKey, values.nonce};
+    if (values.includesVersion) parameters[count++] = {TQVersionKey, oauth_version};
+    if (values.token) parameters[count++] = {TQAuthTokenKey, *values.token};
+    return parameters;
+}
+
+std::size_t textSize(const std::array<Parameter, 6>& parameters, std::size_t count) {
     std::size_t size = 0;
-    for (std::size_t i = 0; i < _count; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         size = checkedSum(size,
                           checkedSum(parameters[i].first.size() + 1, parameters[i].second.size()));
     }
-    _text.reserve(size);
+    return size;
+}
+
+}  // namespace
+
+ProtocolParameters::ProtocolParameters(const ProtocolValues& values) {
+    const std::array<Parameter, 6> parameters = ownParameters(values, _count);
+    char* const text = _text.reserve(textSize(parameters, _count));
+    char* out = text;
     for (std::size_t i = 0; i < _count; ++i) {
-        _starts[i] = _text.size();
-        _text += parameters[i].first;
-        _text += '=';
-        _text += parameters[i].second;
+        _starts[i] = static_cast<std::size_t>(out - text);
+        out = std::copy(parameters[i].first.begin(), parameters[i].first.end(), out);
+        *out++ = '=';
+        out = std::copy(parameters[i].second.begin(), parameters[i].second.end(), out);
     }
-    _starts[_count] = _text.size();
+    _starts[_count] = static_cast<std::size_t>(out - text);
 
     if (values.additional == nullptr) return;
     _encodedAdditional.reserve(values.additional->size());

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "primitives/LocalBuffer.h"
 #include "signing/OptionalText.h"
 #include "signing/SignatureMethods.h"
 
@@ -61,7 +62,7 @@ inline ProtocolValues protocolValues(const TQCredential& credential,
 // The protocol parameters that enter the signature. The signer's own are "name=value" with the
 // value unencoded, in their fixed order: oauth_consumer_key, oauth_signature_method,
 // oauth_timestamp, oauth_nonce, oauth_version (unless left out) and, with a token, oauth_token;
-// they are held in one text, so that a signature allocates once for them. The additional ones
+// they are held in one text, inside this object unless they are unusually long. The additional ones
 // are "name=value" with name and value percent-encoded (RFC 5849 section 3.4.1.3.2), in their
 // order.
 class ProtocolParameters {
@@ -69,16 +70,16 @@ public:
     explicit ProtocolParameters(const ProtocolValues& values);
     [[nodiscard]] std::size_t size() const { return _count; }
     [[nodiscard]] std::string_view operator[](std::size_t index) const {
-        return std::string_view(_text).substr(_starts[index], _starts[index + 1] - _starts[index]);
+        return std::string_view(_text.data() + _starts[index], _starts[index + 1] - _starts[index]);
     }
     [[nodiscard]] const std::vector<std::string>& encodedAdditional() const {
         return _encodedAdditional;
     }
 
 private:
-    std::string _text;
-    std::array<std::size_t, 7> _starts{};
     std::size_t _count = 0;
+    LocalBuffer<512> _text;
+    std::array<std::size_t, 7> _starts{};
     std::vector<std::string> _encodedAdditional;
 };
 

@@ -19,7 +19,6 @@ namespace tqoauth::detail {
 // The method in upper case, percent-encoded as the base string holds it.
 [[nodiscard]] std::string rfc5849Method(std::string_view method);
 
-
 }  // namespace tqoauth::detail
 
 #endif  // TQOAUTH_SRC_SIGNING_RFC5849_H

@@ -73,10 +73,9 @@ TQSigningResult TQURLRequestSigner::signRequest(const URLRequest& request, TextV
         parameterNormalization(), result.method(), url,
         detail::collectParameters(sources, result, url, protocol));
     const detail::SigningKey key(parameterNormalization(), credential());
-    const detail::SignedBaseString signed_ =
-        detail::signBaseString(method, normalized.parts(),
-                               {key.view(), detail::CredentialAccess::rsaKey(credential())},
-                               keepTexts);
+    const detail::SignedBaseString signed_ = detail::signBaseString(
+        method, normalized.parts(), {key.view(), detail::CredentialAccess::rsaKey(credential())},
+        keepTexts);
 
     if (signed_.failure) {
         outcome.error = signed_.failure;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "primitives/PercentEncoding.h"
 #include "primitives/SizeArithmetic.h"
 #include "signing/OptionalText.h"
 
@@ -21,14 +22,10 @@ std::size_t secretSize(std::string_view secret, bool encoded) {
 
 }  // namespace
 
-SigningKey::SigningKey(std::string_view consumerSecret, std::string_view tokenSecret,
-                       bool encoded)
-    : _size(checkedSum(secretSize(consumerSecret, encoded) + 1, secretSize(tokenSecret, encoded))),
-      _present(true) {
-    if (_size > kInlineBytes) {
-        _heap = std::make_unique<char[]>(checkedSum(_size, kPercentEncodingSlack));
-    }
-    char* const ampersand = writeSecret(storage(), consumerSecret, encoded);
+SigningKey::SigningKey(std::string_view consumerSecret, std::string_view tokenSecret, bool encoded)
+    : _size(checkedSum(secretSize(consumerSecret, encoded) + 1, secretSize(tokenSecret, encoded))) {
+    char* const key = _bytes.reserve(checkedSum(_size, kPercentEncodingSlack));
+    char* const ampersand = writeSecret(key, consumerSecret, encoded);
     *ampersand = '&';
     writeSecret(ampersand + 1, tokenSecret, encoded);
 }
@@ -42,6 +39,6 @@ SigningKey::SigningKey(TQParameterNormalization normalization, const TQCredentia
     }
 }
 
-SigningKey::~SigningKey() { OPENSSL_cleanse(storage(), _size); }
+SigningKey::~SigningKey() { OPENSSL_cleanse(_bytes.data(), _size); }
 
 }  // namespace tqoauth::detail

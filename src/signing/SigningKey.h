@@ -7,11 +7,9 @@
 #include <tqoauth/TQURLRequestSigner.h>
 #include <tqoauth/Types.h>
 
-#include <array>
-#include <memory>
 #include <string_view>
 
-#include "primitives/PercentEncoding.h"
+#include "primitives/LocalBuffer.h"
 
 namespace tqoauth::detail {
 
@@ -30,17 +28,13 @@ public:
     // Absent when the credential gives no key.
     [[nodiscard]] TextView view() const {
         if (!_present) return std::nullopt;
-        return std::string_view(_heap ? _heap.get() : _local.data(), _size);
+        return std::string_view(_bytes.data(), _size);
     }
 
 private:
-    char* storage() { return _heap ? _heap.get() : _local.data(); }
-
-    static constexpr std::size_t kInlineBytes = 256;
-    std::array<char, kInlineBytes + kPercentEncodingSlack> _local;
-    std::unique_ptr<char[]> _heap;
-    std::size_t _size = 0;
-    bool _present = false;
+    std::size_t _size;
+    LocalBuffer<256> _bytes;
+    bool _present = true;
 };
 
 }  // namespace tqoauth::detail
