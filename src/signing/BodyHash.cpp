@@ -12,8 +12,7 @@
 namespace tqoauth::detail {
 
 bool takesBodyHash(const URLRequest& request, const SignatureMethod* method) {
-    return method != nullptr && method->digest &&
-           !isFormContentType(request.headerField("Content-Type"));
+    return method != nullptr && method->digest && !isFormContentType(contentType(request));
 }
 
 std::optional<std::string> bodyHash(const URLRequest& request, const SignatureMethod& method,

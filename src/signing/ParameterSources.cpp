@@ -13,8 +13,7 @@ ParameterSources parameterSources(const URLRequest& request, TQParameterNormaliz
                                   bool multipart) {
     ParameterSources sources;
     if (normalization == TQParameterNormalizationRFC5849) {
-        sources.formBody =
-            !multipart && request.body() && isFormContentType(request.headerField("Content-Type"));
+        sources.formBody = !multipart && request.body() && isFormContentType(contentType(request));
         return sources;
     }
     if (!multipart && isBodyMethod(request.method())) {

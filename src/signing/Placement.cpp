@@ -15,7 +15,7 @@ std::optional<std::string> placementProblem(TQParameterPlacement placement,
             if (request.url()) return std::nullopt;
             return "the query placement needs a request with a URL";
         case TQParameterPlacementBody:
-            if (!multipart && isFormContentType(request.headerField("Content-Type"))) {
+            if (!multipart && isFormContentType(contentType(request))) {
                 return std::nullopt;
             }
             return "the body placement needs a form body (Content-Type "

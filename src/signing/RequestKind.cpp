@@ -15,11 +15,18 @@ std::string_view trimmed(std::string_view text) {
 
 }  // namespace
 
-bool isMultipartContentType(const std::optional<std::string>& contentType) {
+TextView headerFieldView(const URLRequest& request, std::string_view name) {
+    for (const auto& [fieldName, value] : request.headerFields()) {
+        if (equalsIgnoringAsciiCase(fieldName, name)) return std::string_view(value);
+    }
+    return std::nullopt;
+}
+
+bool isMultipartContentType(TextView contentType) {
     return contentType && containsIgnoringAsciiCase(*contentType, "multipart");
 }
 
-bool isFormContentType(const std::optional<std::string>& contentType) {
+bool isFormContentType(TextView contentType) {
     if (!contentType) return false;
     const std::string_view mediaType =
         std::string_view(*contentType).substr(0, contentType->find(';'));
@@ -27,8 +34,7 @@ bool isFormContentType(const std::optional<std::string>& contentType) {
 }
 
 bool carriesFormBody(const URLRequest& request) {
-    return request.headerFieldCount() == 0 ||
-           isFormContentType(request.headerField("Content-Type"));
+    return request.headerFieldCount() == 0 || isFormContentType(contentType(request));
 }
 
 bool isBodyMethod(std::string_view method) {

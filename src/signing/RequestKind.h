@@ -2,6 +2,7 @@
 #ifndef TQOAUTH_SRC_SIGNING_REQUESTKIND_H
 #define TQOAUTH_SRC_SIGNING_REQUESTKIND_H
 
+#include <tqoauth/Types.h>
 #include <tqoauth/URLRequest.h>
 
 #include <optional>
@@ -12,12 +13,21 @@ namespace tqoauth::detail {
 // The media type of form bodies (HTML 4.01 section 17.13.4, RFC 5849 section 3.4.1.3.1).
 inline constexpr std::string_view kFormMediaType = "application/x-www-form-urlencoded";
 
+// The value of the header field `name` (in any letter case) as a view into the request, without
+// copying it; std::nullopt when there is none.
+[[nodiscard]] TextView headerFieldView(const URLRequest& request, std::string_view name);
+
+// The request's Content-Type, as a view.
+[[nodiscard]] inline TextView contentType(const URLRequest& request) {
+    return headerFieldView(request, "Content-Type");
+}
+
 // Whether the content type mentions "multipart" anywhere, in any letter case.
-[[nodiscard]] bool isMultipartContentType(const std::optional<std::string>& contentType);
+[[nodiscard]] bool isMultipartContentType(TextView contentType);
 
 // Whether the media type (the part before any ";", without surrounding spaces and tabs) is
 // application/x-www-form-urlencoded in any letter case, so that "; charset=UTF-8" still counts.
-[[nodiscard]] bool isFormContentType(const std::optional<std::string>& contentType);
+[[nodiscard]] bool isFormContentType(TextView contentType);
 
 // Whether the request's body is read as a form: a form content type, or no header fields.
 [[nodiscard]] bool carriesFormBody(const URLRequest& request);

@@ -35,7 +35,7 @@ const URL* signedURL(const URLRequest& request, std::optional<URL>& storage) {
 TQSigningResult TQURLRequestSigner::signRequest(const URLRequest& request, TextView applicationID,
                                                 std::optional<Date> timestamp,
                                                 std::string_view nonce, bool keepTexts) const {
-    const bool multipart = detail::isMultipartContentType(request.headerField("Content-Type"));
+    const bool multipart = detail::isMultipartContentType(detail::contentType(request));
     TQSigningResult outcome;
     outcome.error = detail::placementProblem(parameterPlacement(), request, multipart);
     if (outcome.error) return outcome;

@@ -4,6 +4,7 @@
 
 #include "primitives/Ascii.h"
 #include "primitives/FormDecoding.h"
+#include "primitives/PrintableAscii.h"
 
 namespace tqoauth::detail {
 namespace {
@@ -40,14 +41,7 @@ std::optional<bool> parseAuthorizationHeader(std::string_view value, NamedViews&
                         (value.size() == kScheme.size() || isSpace(value[kScheme.size()]));
     if (!scheme) return false;
     value.remove_prefix(kScheme.size());
-    // Every byte is looked at, without stopping at the first bad one, so that the loop runs
-    // on many bytes at a time.
-    bool outsidePrintableAscii = false;
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        outsidePrintableAscii |= (byte < 0x20 && byte != '\t') | (byte >= 0x7f);
-    }
-    if (outsidePrintableAscii) return std::nullopt;
+    if (!isPrintableAsciiOrTab(value)) return std::nullopt;
     bool first = true;
     while (true) {
         skipSpaces(value);

@@ -100,8 +100,8 @@ bool equalInConstantTime(std::string_view a, std::string_view b) {
 }
 
 // The protocol parameters as the legacy normalization signs them, written to `text` so that they
-// cost one allocation: the signer's own as "name=value", every other one encoded. Appends their pieces, views into `text`, to `collected`, the encoded ones first, and
-// marks the signer's own.
+// cost one allocation: the signer's own as "name=value", every other one encoded. Appends their
+// pieces, views into `text`, to `collected`, the encoded ones first, and marks the signer's own.
 void appendLegacyProtocolPieces(const NamedViews& protocol, std::string& text,
                                 detail::CollectedParameters& collected) {
     std::size_t size = 0;
@@ -249,7 +249,8 @@ public:
         }
         char onStack[512];
         std::string onHeap;
-        char* const message = size <= sizeof onStack ? onStack : (onHeap.resize(size), onHeap.data());
+        char* const message =
+            size <= sizeof onStack ? onStack : (onHeap.resize(size), onHeap.data());
         char* out = message;
         for (const std::optional<std::string_view>& part : parts) {
             const std::string_view text = part.value_or(std::string_view());
@@ -318,10 +319,10 @@ TQRequestVerifier::TQRequestVerifier(TQSecretLookup lookup, std::shared_ptr<TQNo
 
 TQVerification TQRequestVerifier::verify(const URLRequest& request) const {
     // Where the protocol parameters are: the header, the query or a form body, one of them.
-    const bool multipart = detail::isMultipartContentType(request.headerField("Content-Type"));
+    const bool multipart = detail::isMultipartContentType(detail::contentType(request));
     NamedViews inHeader;
     bool headerIsOAuth = false;
-    const Text authorization = request.headerField("Authorization");
+    const TextView authorization = detail::headerFieldView(request, "Authorization");
     if (authorization) {
         const std::optional<bool> isOAuth =
             detail::parseAuthorizationHeader(*authorization, inHeader);
@@ -335,16 +336,15 @@ TQVerification TQRequestVerifier::verify(const URLRequest& request) const {
         }
     }
     NamedViews inBody;
-    if (!multipart && request.body() &&
-        detail::isFormContentType(request.headerField("Content-Type"))) {
+    if (!multipart && request.body() && detail::isFormContentType(detail::contentType(request))) {
         appendProtocolPairs(inBody, *request.body());
     }
     const int places = int(headerIsOAuth && !inHeader.pairs.empty()) + int(!inQuery.pairs.empty()) +
                        int(!inBody.pairs.empty());
     if (places > 1) return TQVerification::BadSyntax;
     NamedViews& protocol = !inHeader.pairs.empty()  ? inHeader
-                                 : !inQuery.pairs.empty() ? inQuery
-                                                          : inBody;
+                           : !inQuery.pairs.empty() ? inQuery
+                                                    : inBody;
 
     if (holdsRepeatedName(protocol.pairs)) return TQVerification::DuplicateParameter;
     // The parameters the checks read, found in one pass.
@@ -373,11 +373,10 @@ TQVerification TQRequestVerifier::verify(const URLRequest& request) const {
     }
     if (!consumer || !methodName || !signature) return TQVerification::MissingParameter;
     // What the client signed holds every protocol parameter but the signature.
-    protocol.pairs.erase(std::remove_if(protocol.pairs.begin(), protocol.pairs.end(),
-                                        [](const detail::DecodedPair& pair) {
-                                            return pair.name == TQSignatureKey;
-                                        }),
-                         protocol.pairs.end());
+    protocol.pairs.erase(
+        std::remove_if(protocol.pairs.begin(), protocol.pairs.end(),
+                       [](const detail::DecodedPair& pair) { return pair.name == TQSignatureKey; }),
+        protocol.pairs.end());
     const bool plainText = *methodName == "PLAINTEXT";
     if (!plainText && (!timestamp || !nonce)) return TQVerification::MissingParameter;
     if (version && *version != "1.0") {
@@ -413,7 +412,7 @@ TQVerification TQRequestVerifier::verify(const URLRequest& request) const {
     if (!signed_) return TQVerification::BadSignature;
 
     if (bodyHash) {
-        if (detail::isFormContentType(request.headerField("Content-Type")) ||
+        if (detail::isFormContentType(detail::contentType(request)) ||
             !bodyHashHolds(*bodyHash, request, *method)) {
             return TQVerification::BadBodyHash;
         }
