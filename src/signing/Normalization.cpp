@@ -24,8 +24,7 @@ NormalizedRequest::NormalizedRequest(TQParameterNormalization normalization,
     }
     _ownedMethod = rfc5849Method(method);
     _method = _ownedMethod;
-    if (url) _ownedBaseURI = rfc5849BaseStringURI(*url);
-    _baseURI = _ownedBaseURI;
+    if (url) _baseURI = rfc5849BaseStringURI(*url, _ownedBaseURI);
 
     const Pieces& pieces = collected.pieces;
     std::size_t formBytes = 0;

@@ -32,17 +32,29 @@ std::string_view significantDigits(std::string_view port) {
 
 }  // namespace
 
-std::string rfc5849BaseStringURI(const URL& url) {
+std::string_view rfc5849BaseStringURI(const URL& url, std::string& storage) {
+    const std::string_view written = URLAccess::withoutQueryAndFragment(url);
     const std::optional<URLAccess::AuthorityParts> parts = URLAccess::authorityParts(url);
-    if (!parts) return std::string(URLAccess::withoutQueryAndFragment(url));
+    if (!parts) return written;
     const std::string_view port = significantDigits(parts->port.value_or(""));
     const std::string_view path = parts->path.empty() ? std::string_view("/") : parts->path;
-    std::string uri;
+    // Most URLs are written normalized already: lower case, no default port, a path.
+    const auto isLower = [](std::string_view text) {
+        return std::none_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    };
+    const bool defaultPort = (equalsIgnoringAsciiCase(parts->scheme, "http") && port == "80") ||
+                             (equalsIgnoringAsciiCase(parts->scheme, "https") && port == "443");
+    const bool portAsWritten =
+        !parts->port || (!port.empty() && !defaultPort && port == *parts->port);
+    const std::size_t normalizedSize = parts->scheme.size() + 3 + parts->host.size() +
+                                       (parts->port ? 1 + parts->port->size() : 0) + path.size();
+    if (isLower(parts->scheme) && isLower(parts->host) && portAsWritten && !parts->path.empty() &&
+        written.size() == normalizedSize) {
+        return written;
+    }
+    std::string& uri = storage;
     uri.reserve(parts->scheme.size() + 3 + parts->host.size() + 1 + port.size() + path.size());
     appendLowerCase(uri, parts->scheme);
-    const std::string_view scheme = uri;
-    const bool defaultPort =
-        (scheme == "http" && port == "80") || (scheme == "https" && port == "443");
     uri += "://";
     appendLowerCase(uri, parts->host);
     if (!port.empty() && !defaultPort) {

@@ -14,7 +14,9 @@ namespace tqoauth::detail {
 // Scheme and host in lower case, the port unless it is the scheme's default (80 for http,
 // 443 for https), the path as written or "/", nothing else. A URL without scheme and host is
 // taken as written, without query and fragment.
-[[nodiscard]] std::string rfc5849BaseStringURI(const URL& url);
+// A view into the URL when it is written so already, otherwise into `storage`, which holds the
+// normalized text.
+[[nodiscard]] std::string_view rfc5849BaseStringURI(const URL& url, std::string& storage);
 
 // The method in upper case, percent-encoded as the base string holds it.
 [[nodiscard]] std::string rfc5849Method(std::string_view method);
