@@ -1,7 +1,7 @@
 #include "primitives/FormDecoding.h"
 
+#include <algorithm>
 #include <array>
-#include <cstring>
 
 #include "primitives/Ascii.h"
 
@@ -25,8 +25,7 @@ char* writePercentDecoded(char* out, std::string_view text, bool plusIsSpace) {
         // The run up to the next escape or "+" is copied whole.
         const char* special = in;
         while (special != end && *special != '%' && (*special != '+' || !plusIsSpace)) ++special;
-        std::memcpy(out, in, static_cast<std::size_t>(special - in));
-        out += special - in;
+        out = std::copy(in, special, out);
         if (special == end) return out;
         if (*special == '+') {
             *out++ = ' ';

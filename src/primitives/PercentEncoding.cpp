@@ -189,6 +189,7 @@ int compareOnceEncoded(std::string_view a, std::string_view b) {
 
 namespace {
 
+#if !defined(__SSE2__)
 // Whether the byte at `i` breaks the canonical form: a "%" not followed by two upper-case digits
 // of a byte that is escaped, or a byte that is neither kept nor "%". Digits and letters are kept
 // bytes, so the digits of an escape pass on their own, and a check can start at any position.
@@ -200,6 +201,7 @@ bool breaksCanonicalForm(const unsigned char* bytes, std::size_t size, std::size
     const int low = kUpperHexValues[bytes[i + 2]];
     return high < 0 || low < 0 || kPercentEncoding.escapes[(high << 4) | low].length != 3;
 }
+#endif
 
 #if defined(__SSE2__)
 // The bytes of `v` within [low, high] as a vector mask; bytes from 0x80 on compare as negative
@@ -246,34 +248,96 @@ std::size_t percentEncodedSize(std::string_view bytes) {
     return bytes.size() + 2 * percentEscapedCount(bytes);
 }
 
-bool isCanonicallyEncoded(std::string_view text) {
+#if defined(__SSE2__)
+namespace {
+
+__m128i bytesEqual(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+
+// The lanes where an escape's digits `high`, `low` stand for a kept byte, which the canonical
+// form writes as itself: "-" "." (2D, 2E), digits (30-39), letters (41-5A, 61-7A), "_" (5F),
+// "~" (7E).
+unsigned keptByteEscapes(__m128i high, __m128i low) {
+    const __m128i digit = inRange(low, '0', '9');
+    const __m128i upTo7A = _mm_or_si128(digit, bytesEqual(low, 'A'));
+    const __m128i notZero = _mm_andnot_si128(bytesEqual(low, '0'), _mm_set1_epi8(-1));
+    const __m128i marks2 = _mm_and_si128(bytesEqual(high, '2'),
+                                         _mm_or_si128(bytesEqual(low, 'D'), bytesEqual(low, 'E')));
+    const __m128i digits3 = _mm_and_si128(bytesEqual(high, '3'), digit);
+    const __m128i letters46 =
+        _mm_and_si128(_mm_or_si128(bytesEqual(high, '4'), bytesEqual(high, '6')), notZero);
+    const __m128i letters57 =
+        _mm_and_si128(_mm_or_si128(bytesEqual(high, '5'), bytesEqual(high, '7')), upTo7A);
+    const __m128i underscore = _mm_and_si128(bytesEqual(high, '5'), bytesEqual(low, 'F'));
+    const __m128i tilde = _mm_and_si128(bytesEqual(high, '7'), bytesEqual(low, 'E'));
+    const __m128i kept = _mm_or_si128(_mm_or_si128(_mm_or_si128(marks2, digits3), letters46),
+                                      _mm_or_si128(_mm_or_si128(letters57, underscore), tilde));
+    return static_cast<unsigned>(_mm_movemask_epi8(kept));
+}
+
+// The lanes of the sixteen bytes at `bytes` (eighteen readable) that break the canonical form:
+// a byte neither kept nor "%", a "%" without two upper-case digits after it, or an escape of a
+// kept byte. `equalsSigns` is set to the lanes holding "=".
+unsigned brokenLanes(const unsigned char* bytes, unsigned& equalsSigns) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 1));
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 2));
+    const auto percents = static_cast<unsigned>(_mm_movemask_epi8(bytesEqual(v, '%')));
+    equalsSigns = static_cast<unsigned>(_mm_movemask_epi8(bytesEqual(v, '=')));
+    const unsigned digitsAfter = upperHexDigits(high) & upperHexDigits(low);
+    return ~(keptBytes(v) | percents) | (percents & (~digitsAfter | keptByteEscapes(high, low)));
+}
+
+// Whether `text` is canonical where "=" may stand `allowedEqualsSigns` times. Sixteen bytes a
+// step, with the two bytes after them read for the escapes' digits; the last bytes are checked
+// in a copy padded with zeros, which are never digits, so that an escape cut off by the end
+// shows as broken.
+bool isCanonicalWithEqualsSigns(std::string_view text, int allowedEqualsSigns) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
+    int equalsSignsLeft = allowedEqualsSigns;
+    const auto holds = [&equalsSignsLeft](const unsigned char* block, unsigned lanes) {
+        unsigned equalsSigns = 0;
+        const unsigned broken = brokenLanes(block, equalsSigns) & lanes;
+        equalsSigns &= lanes;
+        equalsSignsLeft -= __builtin_popcount(equalsSigns);
+        return (broken & ~equalsSigns) == 0 && equalsSignsLeft >= 0;
+    };
     std::size_t i = 0;
-#if defined(__SSE2__)
-    // Sixteen bytes a step, with the two bytes after them read for the escapes' digits: every
-    // byte kept or "%", every "%" followed by two digits; then the byte each escape stands for,
-    // by its digits, one "%" at a time.
     for (; i + 18 <= size; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-        const auto percents =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('%'))));
-        const unsigned digitsAfter =
-            upperHexDigits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 1))) &
-            upperHexDigits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 2)));
-        if (((keptBytes(v) | percents) != 0xFFFF) || (percents & ~digitsAfter) != 0) return false;
-        for (unsigned escapes = percents; escapes != 0; escapes &= escapes - 1) {
-            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(escapes));
-            const int value =
-                (kUpperHexValues[bytes[at + 1]] << 4) | kUpperHexValues[bytes[at + 2]];
-            if (kPercentEncoding.escapes[value].length != 3) return false;
-        }
+        if (!holds(bytes + i, 0xFFFF)) return false;
     }
-#endif
-    for (; i < size; ++i) {
-        if (breaksCanonicalForm(bytes, size, i)) return false;
+    unsigned char rest[48] = {};
+    std::copy(bytes + i, bytes + size, rest);
+    for (std::size_t at = 0; at < size - i; at += 16) {
+        const std::size_t lanes = std::min<std::size_t>(16, size - i - at);
+        if (!holds(rest + at, (1u << lanes) - 1)) return false;
     }
     return true;
+}
+
+}  // namespace
+#endif
+
+bool isCanonicallyEncoded(std::string_view text) {
+#if defined(__SSE2__)
+    return isCanonicalWithEqualsSigns(text, 0);
+#else
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (breaksCanonicalForm(bytes, text.size(), i)) return false;
+    }
+    return true;
+#endif
+}
+
+bool isCanonicalPiece(std::string_view piece) {
+#if defined(__SSE2__)
+    return isCanonicalWithEqualsSigns(piece, 1);
+#else
+    const std::size_t equals = piece.find('=');
+    return isCanonicallyEncoded(piece.substr(0, equals)) &&
+           (equals == std::string_view::npos || isCanonicallyEncoded(piece.substr(equals + 1)));
+#endif
 }
 
 namespace {

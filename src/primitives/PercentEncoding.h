@@ -88,6 +88,10 @@ char* writeTwicePercentEncoded(char* out, std::string_view bytes);
 // bytes exactly, so it can stand for them without decoding.
 [[nodiscard]] bool isCanonicallyEncoded(std::string_view text);
 
+// Whether the name and the value of the form piece "name=value" (split at its first "=") are
+// both canonically encoded, read in one pass.
+[[nodiscard]] bool isCanonicalPiece(std::string_view piece);
+
 // How the percent-encodings of two texts compare, each given decoded or, when `aIsEncoded` or
 // `bIsEncoded`, canonically encoded (see isCanonicallyEncoded); negative, zero or positive.
 // The same where at least one of the texts is decoded.

@@ -1,6 +1,8 @@
 #include "signing/DecodedParameters.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "primitives/FormDecoding.h"
 #include "primitives/PercentEncoding.h"
@@ -30,7 +32,7 @@ bool sortsBefore(const DecodedPair& a, const DecodedPair& b) {
 }  // namespace
 
 DecodedParameters::DecodedParameters(std::size_t expectedPairs, std::size_t formBytes)
-    : _expectedBytes(formBytes) {
+    : _formBytes(formBytes), _expectedBytes(formBytes) {
     _pairs.reserve(expectedPairs);
 }
 
@@ -40,6 +42,11 @@ void DecodedParameters::addFormPiece(std::string_view piece) {
     _expectedBytes -= std::min(_expectedBytes, piece.size() + 1);
     if (piece.empty()) return;
     DecodedPair pair = splitAtEquals(piece);
+    if (isCanonicalPiece(piece)) {
+        pair.nameIsEncoded = pair.valueIsEncoded = true;
+        _pairs.push_back(pair);
+        return;
+    }
     pair.nameIsEncoded = isCanonicallyEncoded(pair.name);
     pair.valueIsEncoded = isCanonicallyEncoded(pair.value);
     if ((pair.nameIsEncoded && pair.valueIsEncoded) || !holdsFormEscapes(piece)) {
@@ -72,7 +79,71 @@ void DecodedParameters::addPair(const DecodedPair& pair) {
     _pairs.push_back(markingUnescaped({pair.name, pair.value}));
 }
 
-void DecodedParameters::sort() { std::sort(_pairs.begin(), _pairs.end(), sortsBefore); }
+namespace {
+
+// The first eight bytes of the pair's encodings, name, a zero byte, value, zero-padded, as a
+// big-endian number. Encodings hold no zero byte, so keys that differ order the pairs as
+// sorting by encoded name and then encoded value does.
+std::uint64_t encodedPrefixKey(const DecodedPair& pair) {
+    char prefix[8] = {};
+    std::size_t size = 0;
+    const auto append = [&prefix, &size](std::string_view text, bool isEncoded) {
+        for (std::size_t i = 0; i < text.size() && size < sizeof prefix; ++i) {
+            const Escape escape =
+                isEncoded ? Escape{{text[i]}, 1}
+                          : kPercentEncoding.escapes[static_cast<unsigned char>(text[i])];
+            for (std::size_t j = 0; j < escape.length && size < sizeof prefix; ++j) {
+                prefix[size++] = escape.text[j];
+            }
+        }
+    };
+    append(pair.name, pair.nameIsEncoded);
+    ++size;  // the zero byte between name and value
+    append(pair.value, pair.valueIsEncoded);
+    std::uint64_t key = 0;
+    for (const char c : prefix) key = (key << 8) | static_cast<unsigned char>(c);
+    return key;
+}
+
+}  // namespace
+
+void DecodedParameters::sort() {
+    // Many pairs sort faster by a key of their first bytes, which decides most comparisons
+    // in one integer comparison. The keys take 16 bytes a pair, so they are used only for pieces
+    // of at least that size on average; bodies of many tiny pieces sort as they are.
+    constexpr std::size_t kFewPairs = 32;
+    struct KeyedPosition {
+        std::uint64_t prefix;
+        std::size_t position;
+    };
+    if (_pairs.size() <= kFewPairs || _formBytes / sizeof(KeyedPosition) < _pairs.size()) {
+        std::sort(_pairs.begin(), _pairs.end(), sortsBefore);
+        return;
+    }
+    std::vector<KeyedPosition> keyed(_pairs.size());
+    for (std::size_t i = 0; i < _pairs.size(); ++i) {
+        keyed[i] = {encodedPrefixKey(_pairs[i]), i};
+    }
+    std::sort(keyed.begin(), keyed.end(), [this](const KeyedPosition& a, const KeyedPosition& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        return sortsBefore(_pairs[a.position], _pairs[b.position]);
+    });
+    // Each place takes the pair its key came from, one cycle of the permutation at a time, in
+    // place; a key that has been served points at its own place.
+    for (std::size_t start = 0; start < keyed.size(); ++start) {
+        if (keyed[start].position == start) continue;
+        const DecodedPair held = _pairs[start];
+        std::size_t place = start;
+        while (keyed[place].position != start) {
+            const std::size_t from = keyed[place].position;
+            _pairs[place] = _pairs[from];
+            keyed[place].position = place;
+            place = from;
+        }
+        _pairs[place] = held;
+        keyed[place].position = place;
+    }
+}
 
 std::string joinedEncodedPairs(const DecodedPairs& pairs) {
     std::string joined;

@@ -51,6 +51,7 @@ public:
 private:
     DecodedPairs _pairs;
     DecodedBytes _decoded;
+    std::size_t _formBytes;
     std::size_t _expectedBytes;
 };
 

@@ -10,6 +10,8 @@
 namespace tqoauth::detail {
 namespace {
 
+constexpr char kUpperHex[] = "0123456789ABCDEF";
+
 std::string encoded(std::string_view text) {
     std::string out;
     appendPercentEncoded(out, text);
@@ -57,12 +59,23 @@ TEST(PercentEncoding, TellsTextsThatAreNotTheEncodingOfTheirDecoding) {
     for (const std::string_view text : {"", "abc-._~", "%2F", "%25%2541", "%C3%A9", "%00"}) {
         EXPECT_TRUE(isCanonicallyEncoded(text)) << text;
     }
+    // Every escape, at every place of a text long enough to be read sixteen bytes at a time: it
+    // is canonical only for a byte that must be escaped.
+    for (int c = 0; c < 256; ++c) {
+        const std::string escape = encoded(std::string(1, static_cast<char>(c)));
+        const std::string written =
+            escape.size() == 3 ? escape : std::string("%") + kUpperHex[c >> 4] + kUpperHex[c & 15];
+        for (std::size_t at = 0; at < 40; at += 3) {
+            const std::string text = std::string(at, 'a') + written + std::string(40 - at, 'b');
+            ASSERT_EQ(isCanonicallyEncoded(text), escape.size() == 3) << text;
+        }
+    }
 }
 
 // The check reads sixteen bytes a step where the processor allows; it must answer as decoding
 // and encoding again does, also where an escape crosses the steps' bounds.
 TEST(PercentEncoding, TellsCanonicalTextsAsDecodingAndEncodingAgainDoes) {
-    static constexpr char kAlphabet[] = {'%', '2', 'F', '4', '1', 'a', '~', '\x80', 'Z', 'f', '+'};
+    static constexpr char kAlphabet[] = {'%', '2', 'F', '4', '1', 'a', '~', '\x80', 'Z', 'f', '+', '='};
     std::mt19937 random(3986);
     for (int round = 0; round < 100000; ++round) {
         std::string text(random() % 64, '\0');
@@ -73,9 +86,21 @@ TEST(PercentEncoding, TellsCanonicalTextsAsDecodingAndEncodingAgainDoes) {
                 text.replace(i, 3, random() % 2 ? "%2F" : "%C3");
             }
         }
-        const std::optional<std::string> decoded = percentDecoded(text, false);
-        const bool expected = decoded && encoded(*decoded) == text;
-        ASSERT_EQ(isCanonicallyEncoded(text), expected) << text;
+        const auto canonical = [](std::string_view part) {
+            const std::optional<std::string> decoded = percentDecoded(part, false);
+            return decoded && encoded(*decoded) == part;
+        };
+        ASSERT_EQ(isCanonicallyEncoded(text), canonical(text)) << text;
+        // As a form piece, "=" may stand once, between name and value.
+        std::string piece = text;
+        for (int signs = round % 5 == 0 ? 2 : 1; signs > 0 && !piece.empty(); --signs) {
+            piece[random() % piece.size()] = '=';
+        }
+        const std::size_t equals = piece.find('=');
+        const bool expected =
+            canonical(std::string_view(piece).substr(0, equals)) &&
+            (equals == std::string::npos || canonical(std::string_view(piece).substr(equals + 1)));
+        ASSERT_EQ(isCanonicalPiece(piece), expected) << piece;
     }
 }
 
