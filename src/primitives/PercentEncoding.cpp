@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
 
 #include "primitives/Ascii.h"
 #include "primitives/SizeArithmetic.h"
@@ -122,7 +125,20 @@ std::size_t escapedSize(std::string_view bytes, const EscapeTable& table) {
     return size;
 }
 
+#if defined(__x86_64__)
+char* writePercentEncodedWide(char* out, std::string_view bytes);
+// SSSE3 is not part of the x86-64 baseline; the vectorised writer runs only where it is.
+const bool kHasSsse3 = __builtin_cpu_supports("ssse3");
+#endif
+
 char* writeEscaped(char* out, std::string_view bytes, const EscapeTable& table) {
+#if defined(__x86_64__)
+    if (&table == &kPercentEncoding && kHasSsse3) return writePercentEncodedWide(out, bytes);
+#endif
+    return writeEscapedByTable(out, bytes, table);
+}
+
+char* writeEscapedByTable(char* out, std::string_view bytes, const EscapeTable& table) {
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     const unsigned char* const end = in + bytes.size();
     const Escape* const escapes = table.escapes.data();
@@ -316,6 +332,84 @@ bool isCanonicalWithEqualsSigns(std::string_view text, int allowedEqualsSigns) {
 }
 
 }  // namespace
+#endif
+
+#if defined(__x86_64__)
+namespace {
+
+// For four input bytes of which the bits of the index are the escaped ones, where each output
+// byte comes from in a vector of the four bytes (lanes 0 to 3), their high hexadecimal digits
+// (4 to 7), their low ones (8 to 11) and "%" (12), and how many bytes come out.
+struct EscapeShuffle {
+    std::array<std::uint8_t, 16> lanes;
+    std::uint8_t length;
+};
+
+constexpr std::array<EscapeShuffle, 16> makeEscapeShuffles() {
+    std::array<EscapeShuffle, 16> shuffles{};
+    for (int escaped = 0; escaped < 16; ++escaped) {
+        EscapeShuffle& shuffle = shuffles[escaped];
+        for (std::uint8_t& lane : shuffle.lanes) lane = 0x80;  // zero
+        std::uint8_t length = 0;
+        for (std::uint8_t byte = 0; byte < 4; ++byte) {
+            if ((escaped >> byte) & 1) {
+                shuffle.lanes[length++] = 12;
+                shuffle.lanes[length++] = static_cast<std::uint8_t>(4 + byte);
+                shuffle.lanes[length++] = static_cast<std::uint8_t>(8 + byte);
+            } else {
+                shuffle.lanes[length++] = byte;
+            }
+        }
+        shuffle.length = length;
+    }
+    return shuffles;
+}
+
+constexpr std::array<EscapeShuffle, 16> kEscapeShuffles = makeEscapeShuffles();
+
+}  // namespace
+
+// Sixteen bytes a step: a run of kept bytes is stored as it is; otherwise each group of four
+// bytes is spread by one shuffle into its kept bytes and escapes, the digits looked up by a
+// shuffle too. Each store writes sixteen bytes and keeps those meant, which the slack allows.
+__attribute__((target("ssse3"))) char* writePercentEncodedWide(char* out, std::string_view bytes) {
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* const end = in + bytes.size();
+    const __m128i digits = _mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B',
+                                         'C', 'D', 'E', 'F');
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i percent = _mm_set1_epi8('%');
+    for (; end - in >= 16; in += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const unsigned kept = keptBytes(v);
+        if (kept == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+            out += 16;
+            continue;
+        }
+        const __m128i high = _mm_shuffle_epi8(digits, _mm_and_si128(_mm_srli_epi16(v, 4), nibble));
+        const __m128i low = _mm_shuffle_epi8(digits, _mm_and_si128(v, nibble));
+        const __m128i bytesAndHigh[2] = {_mm_unpacklo_epi32(v, high), _mm_unpackhi_epi32(v, high)};
+        const __m128i lowAndPercent[2] = {_mm_unpacklo_epi32(low, percent),
+                                          _mm_unpackhi_epi32(low, percent)};
+        const unsigned escaped = ~kept;
+        for (int group = 0; group < 4; ++group) {
+            const __m128i source =
+                group % 2 == 0
+                    ? _mm_unpacklo_epi64(bytesAndHigh[group / 2], lowAndPercent[group / 2])
+                    : _mm_unpackhi_epi64(bytesAndHigh[group / 2], lowAndPercent[group / 2]);
+            const EscapeShuffle& shuffle = kEscapeShuffles[(escaped >> (4 * group)) & 0xF];
+            const __m128i lanes =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffle.lanes.data()));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(source, lanes));
+            out += shuffle.length;
+        }
+    }
+    return writeEscapedByTable(
+        out,
+        std::string_view(reinterpret_cast<const char*>(in), static_cast<std::size_t>(end - in)),
+        kPercentEncoding);
+}
 #endif
 
 bool isCanonicallyEncoded(std::string_view text) {

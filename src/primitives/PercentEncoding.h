@@ -35,17 +35,22 @@ extern const EscapeTable kPercentEncoding;
 // and "=" are kept.
 extern const EscapeTable kRfc2396Escaping;
 
-// The writer stores whole words and keeps only the characters meant, so the output buffer
-// needs this many bytes of room beyond the escaped text.
-inline constexpr std::size_t kPercentEncodingSlack = 8;
+// The writers store whole words and vectors and keep only the characters meant, so the output
+// buffer needs this many bytes of room beyond the escaped text.
+inline constexpr std::size_t kPercentEncodingSlack = 16;
 
 // The length of `bytes` once escaped, so that a caller can reserve exactly once;
 // std::length_error when that length and the slack do not fit in std::size_t.
 [[nodiscard]] std::size_t escapedSize(std::string_view bytes, const EscapeTable& table);
 
 // Writes `bytes` escaped by `table` to `out`, which must have room for escapedSize(bytes) +
-// kPercentEncodingSlack bytes; returns the position after the escaped text.
+// kPercentEncodingSlack bytes; returns the position after the escaped text. The percent-encoding
+// of signing runs sixteen bytes a step where the processor has SSSE3.
 char* writeEscaped(char* out, std::string_view bytes, const EscapeTable& table);
+
+// The same through the table alone, a few bytes a step on any processor: the reference for the
+// vectorised writer.
+char* writeEscapedByTable(char* out, std::string_view bytes, const EscapeTable& table);
 
 // Appends the escaped form of `bytes` to `out`.
 void appendEscaped(std::string& out, std::string_view bytes, const EscapeTable& table);

@@ -104,6 +104,26 @@ TEST(PercentEncoding, TellsCanonicalTextsAsDecodingAndEncodingAgainDoes) {
     }
 }
 
+// The vectorised writer (where the processor has it) against the table, over random texts of
+// every length around its sixteen-byte steps, with kept runs and escapes mixed in any way.
+TEST(PercentEncoding, WritesAsTheTableDoesOverRandomInput) {
+    std::mt19937 random(2396);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text(random() % 80, '\0');
+        const unsigned keptShare = random() % 5;  // 0: any byte ... 4: kept bytes only
+        for (char& c : text) {
+            c = random() % 4 < keptShare ? "aZ09-._~"[random() % 8] : static_cast<char>(random());
+        }
+        std::string wide(3 * text.size() + kPercentEncodingSlack, '\0');
+        std::string table(3 * text.size() + kPercentEncodingSlack, '\0');
+        wide.resize(static_cast<std::size_t>(writeEscaped(wide.data(), text, kPercentEncoding) -
+                                             wide.data()));
+        table.resize(static_cast<std::size_t>(
+            writeEscapedByTable(table.data(), text, kPercentEncoding) - table.data()));
+        ASSERT_EQ(wide, table) << "input of " << text.size() << " bytes";
+    }
+}
+
 TEST(PercentEncoding, TwiceEncodesEveryByteAsTwoPassesDo) {
     std::string all;
     for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
