@@ -1,9 +1,11 @@
 // Storage for decoded texts that views point into: blocks that never move once made, so that
-// a view stays valid while the storage lives, and a first block sized to what is expected so
-// that decoding a request usually costs one allocation or none.
+// a view stays valid while the storage lives. The first 256 bytes are inside the object, and a
+// block on the heap is sized to what is expected, so that decoding a request usually costs one
+// allocation or none.
 #ifndef TQOAUTH_SRC_PRIMITIVES_DECODEDBYTES_H
 #define TQOAUTH_SRC_PRIMITIVES_DECODEDBYTES_H
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -25,9 +27,11 @@ public:
                                                          std::size_t bytesToCome);
 
 private:
+    static constexpr std::size_t kLocalBytes = 256;
+    std::array<char, kLocalBytes> _local;
     std::vector<std::unique_ptr<char[]>> _blocks;
-    char* _next = nullptr;
-    std::size_t _room = 0;
+    char* _next = _local.data();
+    std::size_t _room = kLocalBytes;
 };
 
 }  // namespace tqoauth::detail

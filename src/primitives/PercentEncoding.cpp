@@ -227,14 +227,16 @@ __m128i inRange(__m128i v, char low, char high) {
                          _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(high + 1))));
 }
 
-unsigned keptBytes(__m128i v) {
+// The kept bytes of `v` as a vector mask.
+__m128i keptLanes(__m128i v) {
     const __m128i letters = _mm_or_si128(inRange(v, 'A', 'Z'), inRange(v, 'a', 'z'));
     const __m128i marks = _mm_or_si128(
         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')), _mm_cmpeq_epi8(v, _mm_set1_epi8('.'))),
         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')), _mm_cmpeq_epi8(v, _mm_set1_epi8('~'))));
-    return static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letters, inRange(v, '0', '9')), marks)));
+    return _mm_or_si128(_mm_or_si128(letters, inRange(v, '0', '9')), marks);
 }
+
+unsigned keptBytes(__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(keptLanes(v))); }
 
 unsigned upperHexDigits(__m128i v) {
     return static_cast<unsigned>(
@@ -250,9 +252,14 @@ std::size_t percentEscapedCount(std::string_view bytes) {
     std::size_t i = 0;
 #if defined(__SSE2__)
     for (; i + 16 <= bytes.size(); i += 16) {
-        const unsigned kept =
-            keptBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)));
-        count += static_cast<std::size_t>(__builtin_popcount(~kept & 0xFFFFu));
+        // The escaped lanes hold 1, summed by the absolute differences from zero (a popcount
+        // instruction is not part of the x86-64 baseline).
+        const __m128i escaped =
+            _mm_andnot_si128(keptLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i))),
+                             _mm_set1_epi8(1));
+        const __m128i sums = _mm_sad_epu8(escaped, _mm_setzero_si128());
+        count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                 static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
     }
 #endif
     for (; i < bytes.size(); ++i) count += kPercentEncoding.escapes[data[i]].length != 1;
@@ -315,7 +322,8 @@ bool isCanonicalWithEqualsSigns(std::string_view text, int allowedEqualsSigns) {
         unsigned equalsSigns = 0;
         const unsigned broken = brokenLanes(block, equalsSigns) & lanes;
         equalsSigns &= lanes;
-        equalsSignsLeft -= __builtin_popcount(equalsSigns);
+        // At most one "=" is ever allowed, so two in a block count as too many.
+        if (equalsSigns != 0) equalsSignsLeft -= (equalsSigns & (equalsSigns - 1)) != 0 ? 2 : 1;
         return (broken & ~equalsSigns) == 0 && equalsSignsLeft >= 0;
     };
     std::size_t i = 0;

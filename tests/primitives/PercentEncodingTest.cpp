@@ -121,6 +121,7 @@ TEST(PercentEncoding, WritesAsTheTableDoesOverRandomInput) {
         table.resize(static_cast<std::size_t>(
             writeEscapedByTable(table.data(), text, kPercentEncoding) - table.data()));
         ASSERT_EQ(wide, table) << "input of " << text.size() << " bytes";
+        ASSERT_EQ(percentEncodedSize(text), table.size());
     }
 }
 
