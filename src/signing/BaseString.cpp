@@ -20,15 +20,15 @@ void writeBaseString(Writer& writer, const BaseStringParts& parts) {
     writer.raw("&");
     writer.encoded(parts.baseURI);
     writer.raw("&");
-    writer.encodedJoined(parts.sortedPieces);
-    writer.encodedPairs(parts.sortedPairs);
+    writer.encodedJoined(parts.pieces);
+    writer.encodedPairs(parts.pairs);
 }
 
 // Writes "name=value" for each pair, "&" between, encoded once more: a decoded text is encoded
 // twice, one held in its encoding once. The writer has encodedPart(), which may gather texts
 // before encoding them, and twiceEncoded().
 template <typename Writer>
-void writeEncodedPairs(Writer& writer, const DecodedPairs& pairs) {
+void writeEncodedPairs(Writer& writer, const MergedPairs& pairs) {
     const auto write = [&writer](std::string_view text, bool isEncoded) {
         if (isEncoded) {
             writer.encodedPart(text);
@@ -36,9 +36,10 @@ void writeEncodedPairs(Writer& writer, const DecodedPairs& pairs) {
             writer.twiceEncoded(text);
         }
     };
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        if (i != 0) writer.encodedPart("&");
-        const DecodedPair& pair = pairs[i];
+    bool first = true;
+    pairs.forEach([&](const DecodedPair& pair) {
+        if (!first) writer.encodedPart("&");
+        first = false;
         // A pair held as its piece was written, "name=value" in one text, goes in one part.
         const bool oneText = pair.nameIsEncoded && pair.valueIsEncoded && !pair.value.empty() &&
                              pair.value.data() == pair.name.data() + pair.name.size() + 1 &&
@@ -46,12 +47,12 @@ void writeEncodedPairs(Writer& writer, const DecodedPairs& pairs) {
         if (oneText) {
             writer.encodedPart(
                 std::string_view(pair.name.data(), pair.name.size() + 1 + pair.value.size()));
-            continue;
+            return;
         }
         write(pair.name, pair.nameIsEncoded);
         writer.encodedPart("=");
         write(pair.value, pair.valueIsEncoded);
-    }
+    });
 }
 
 // The sinks a base string is written to: a text, or the MAC that signs it.
@@ -60,11 +61,13 @@ public:
     explicit StringWriter(std::string& out) : _out(out) {}
     void raw(std::string_view text) { _out += text; }
     void encoded(std::string_view text) { appendPercentEncoded(_out, text); }
-    void encodedJoined(const Pieces& pieces) {
-        for (std::size_t i = 0; i < pieces.size(); ++i) {
-            if (i != 0) _out += kEncodedAmpersand;
-            appendPercentEncoded(_out, pieces[i]);
-        }
+    void encodedJoined(const MergedPieces& pieces) {
+        bool first = true;
+        pieces.forEach([this, &first](std::string_view piece) {
+            if (!first) _out += kEncodedAmpersand;
+            first = false;
+            appendPercentEncoded(_out, piece);
+        });
     }
     void twiceEncoded(std::string_view text) {
         const std::size_t start = _out.size();
@@ -73,7 +76,7 @@ public:
                                              _out.data()));
     }
     void encodedPart(std::string_view text) { appendPercentEncoded(_out, text); }
-    void encodedPairs(const DecodedPairs& pairs) { writeEncodedPairs(*this, pairs); }
+    void encodedPairs(const MergedPairs& pairs) { writeEncodedPairs(*this, pairs); }
 
 private:
     std::string& _out;
@@ -104,18 +107,20 @@ public:
         encodeStaged();
         write<5>(text, writeTwicePercentEncoded);
     }
-    void encodedPairs(const DecodedPairs& pairs) {
+    void encodedPairs(const MergedPairs& pairs) {
         writeEncodedPairs(*this, pairs);
         encodeStaged();
     }
 
     // The pieces joined with "&" and encoded. They are gathered in a staging buffer first, so
     // that thousands of short pieces are encoded in a few long runs rather than one by one.
-    void encodedJoined(const Pieces& pieces) {
-        for (std::size_t i = 0; i < pieces.size(); ++i) {
-            if (i != 0) stage("&");
-            stage(pieces[i]);
-        }
+    void encodedJoined(const MergedPieces& pieces) {
+        bool first = true;
+        pieces.forEach([this, &first](std::string_view piece) {
+            if (!first) stage("&");
+            first = false;
+            stage(piece);
+        });
         encodeStaged();
     }
 
@@ -168,24 +173,22 @@ private:
 
 std::size_t baseStringSize(const BaseStringParts& parts) {
     std::size_t size = checkedSum(parts.method.size() + 2, percentEncodedSize(parts.baseURI));
-    if (!parts.sortedPieces.empty()) {
-        size = checkedSum(size,
-                          checkedProduct(kEncodedAmpersand.size(), parts.sortedPieces.size() - 1));
+    if (parts.pieces.size() != 0) {
+        size = checkedSum(size, checkedProduct(kEncodedAmpersand.size(), parts.pieces.size() - 1));
     }
-    for (const std::string_view piece : parts.sortedPieces) {
-        size = checkedSum(size, percentEncodedSize(piece));
-    }
-    if (!parts.sortedPairs.empty()) {
+    parts.pieces.forEach(
+        [&size](std::string_view piece) { size = checkedSum(size, percentEncodedSize(piece)); });
+    if (parts.pairs.size() != 0) {
         size = checkedSum(size, checkedProduct(kEncodedAmpersand.size() + kEncodedEquals.size(),
-                                               parts.sortedPairs.size()));
+                                               parts.pairs.size()));
     }
-    for (const DecodedPair& pair : parts.sortedPairs) {
+    parts.pairs.forEach([&size](const DecodedPair& pair) {
         for (const auto& [text, isEncoded] : {std::pair(pair.name, pair.nameIsEncoded),
                                               std::pair(pair.value, pair.valueIsEncoded)}) {
             size = checkedSum(size,
                               isEncoded ? percentEncodedSize(text) : twicePercentEncodedSize(text));
         }
-    }
+    });
     return size;
 }
 

@@ -9,6 +9,7 @@
 
 #include "primitives/Hmac.h"
 #include "primitives/RSAKey.h"
+#include "signing/BodyPieces.h"
 #include "signing/DecodedParameters.h"
 #include "signing/Parameters.h"
 
@@ -26,8 +27,8 @@ namespace tqoauth::detail {
 struct BaseStringParts {
     std::string_view method;
     std::string_view baseURI;
-    const Pieces& sortedPieces;
-    const DecodedPairs& sortedPairs;
+    MergedPieces pieces;
+    MergedPairs pairs;
 };
 
 // The base string as one text.

@@ -17,7 +17,15 @@ CollectedParameters collectParameters(const ParameterSources& sources, const URL
         pieces.reserve(protocol.size() + protocol.encodedAdditional().size() + 1 +
                        static_cast<std::size_t>(std::count(query->begin(), query->end(), '&')));
     }
-    if (sources.formBody) appendPieces(pieces, *request.body());
+    if (sources.formBody) {
+        const std::string_view body = *request.body();
+        if (fitsBodyPieces(body)) {
+            collected.body = body;
+            collected.bodyPieces = bodyPieces(body);
+        } else {
+            appendPieces(pieces, body);
+        }
+    }
     if (wholeQuery) appendPieces(pieces, *query);
     // Already encoded, like the request's own pieces.
     for (const std::string& piece : protocol.encodedAdditional()) pieces.push_back(piece);

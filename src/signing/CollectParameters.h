@@ -6,21 +6,23 @@
 
 #include <cstddef>
 
+#include "signing/BodyPieces.h"
 #include "signing/ParameterSources.h"
 #include "signing/Parameters.h"
 #include "signing/ProtocolValues.h"
 
 namespace tqoauth::detail {
 
-// The pieces as written: body, query, the additional protocol parameters (encoded), the
-// signer's own protocol parameters, then the query pieces that enter only when nothing before
-// holds them already (from newQueryBegin on, which is the end when there are none). The signer's
-// own parameters, "name=value" with the value unencoded, stand at [protocolBegin, protocolEnd);
-// every other piece is encoded as a form piece, a view into the request or the protocol
-// parameters.
-// Putting the request's own pieces before the protocol ones keeps a body that is already sorted
-// from giving the sort its worst pivots.
+// The pieces as written. A form body's stand in `bodyPieces` as offsets into `body` (a body too
+// large for that has its pieces among the others). The others, views into the request or the
+// protocol parameters: query, the additional protocol parameters (encoded), the signer's own
+// protocol parameters, then the query pieces that enter only when nothing before holds them
+// already (from newQueryBegin on, which is the end when there are none). The signer's own
+// parameters, "name=value" with the value unencoded, stand at [protocolBegin, protocolEnd);
+// every other piece is encoded as a form piece.
 struct CollectedParameters {
+    std::string_view body;
+    BodyPieces bodyPieces;
     Pieces pieces;
     std::size_t protocolBegin = 0;
     std::size_t protocolEnd = 0;

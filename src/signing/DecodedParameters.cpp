@@ -23,13 +23,34 @@ DecodedPair markingUnescaped(DecodedPair pair) {
     return pair;
 }
 
-bool sortsBefore(const DecodedPair& a, const DecodedPair& b) {
+}  // namespace
+
+bool pairSortsBefore(const DecodedPair& a, const DecodedPair& b) {
     const int names = compareEncodings(a.name, a.nameIsEncoded, b.name, b.nameIsEncoded);
     if (names != 0) return names < 0;
     return compareEncodings(a.value, a.valueIsEncoded, b.value, b.valueIsEncoded) < 0;
 }
 
-}  // namespace
+std::uint64_t encodedPrefixKey(const DecodedPair& pair) {
+    char prefix[8] = {};
+    std::size_t size = 0;
+    const auto append = [&prefix, &size](std::string_view text, bool isEncoded) {
+        for (std::size_t i = 0; i < text.size() && size < sizeof prefix; ++i) {
+            const Escape escape =
+                isEncoded ? Escape{{text[i]}, 1}
+                          : kPercentEncoding.escapes[static_cast<unsigned char>(text[i])];
+            for (std::size_t j = 0; j < escape.length && size < sizeof prefix; ++j) {
+                prefix[size++] = escape.text[j];
+            }
+        }
+    };
+    append(pair.name, pair.nameIsEncoded);
+    ++size;  // the zero byte between name and value
+    append(pair.value, pair.valueIsEncoded);
+    std::uint64_t key = 0;
+    for (const char c : prefix) key = (key << 8) | static_cast<unsigned char>(c);
+    return key;
+}
 
 DecodedParameters::DecodedParameters(std::size_t expectedPairs, std::size_t formBytes)
     : _formBytes(formBytes), _expectedBytes(formBytes) {
@@ -79,34 +100,6 @@ void DecodedParameters::addPair(const DecodedPair& pair) {
     _pairs.push_back(markingUnescaped({pair.name, pair.value}));
 }
 
-namespace {
-
-// The first eight bytes of the pair's encodings, name, a zero byte, value, zero-padded, as a
-// big-endian number. Encodings hold no zero byte, so keys that differ order the pairs as
-// sorting by encoded name and then encoded value does.
-std::uint64_t encodedPrefixKey(const DecodedPair& pair) {
-    char prefix[8] = {};
-    std::size_t size = 0;
-    const auto append = [&prefix, &size](std::string_view text, bool isEncoded) {
-        for (std::size_t i = 0; i < text.size() && size < sizeof prefix; ++i) {
-            const Escape escape =
-                isEncoded ? Escape{{text[i]}, 1}
-                          : kPercentEncoding.escapes[static_cast<unsigned char>(text[i])];
-            for (std::size_t j = 0; j < escape.length && size < sizeof prefix; ++j) {
-                prefix[size++] = escape.text[j];
-            }
-        }
-    };
-    append(pair.name, pair.nameIsEncoded);
-    ++size;  // the zero byte between name and value
-    append(pair.value, pair.valueIsEncoded);
-    std::uint64_t key = 0;
-    for (const char c : prefix) key = (key << 8) | static_cast<unsigned char>(c);
-    return key;
-}
-
-}  // namespace
-
 void DecodedParameters::sort() {
     // Many pairs sort faster by a key of their first bytes, which decides most comparisons
     // in one integer comparison. The keys take 16 bytes a pair, so they are used only for pieces
@@ -117,7 +110,7 @@ void DecodedParameters::sort() {
         std::size_t position;
     };
     if (_pairs.size() <= kFewPairs || _formBytes / sizeof(KeyedPosition) < _pairs.size()) {
-        std::sort(_pairs.begin(), _pairs.end(), sortsBefore);
+        std::sort(_pairs.begin(), _pairs.end(), pairSortsBefore);
         return;
     }
     std::vector<KeyedPosition> keyed(_pairs.size());
@@ -126,7 +119,7 @@ void DecodedParameters::sort() {
     }
     std::sort(keyed.begin(), keyed.end(), [this](const KeyedPosition& a, const KeyedPosition& b) {
         if (a.prefix != b.prefix) return a.prefix < b.prefix;
-        return sortsBefore(_pairs[a.position], _pairs[b.position]);
+        return pairSortsBefore(_pairs[a.position], _pairs[b.position]);
     });
     // Each place takes the pair its key came from, one cycle of the permutation at a time, in
     // place; a key that has been served points at its own place.

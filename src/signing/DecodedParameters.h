@@ -7,6 +7,7 @@
 #define TQOAUTH_SRC_SIGNING_DECODEDPARAMETERS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,14 @@ private:
     std::size_t _formBytes;
     std::size_t _expectedBytes;
 };
+
+// Whether `a` comes before `b`: by encoded name, then encoded value, in byte order.
+[[nodiscard]] bool pairSortsBefore(const DecodedPair& a, const DecodedPair& b);
+
+// The first eight bytes of the pair's encodings, name, a zero byte, value, zero-padded, as a
+// big-endian number. Encodings hold no zero byte, so keys that differ order the pairs as
+// pairSortsBefore does.
+[[nodiscard]] std::uint64_t encodedPrefixKey(const DecodedPair& pair);
 
 // The pairs encoded and joined: "name=value" with "&" between.
 [[nodiscard]] std::string joinedEncodedPairs(const DecodedPairs& pairs);

@@ -1,5 +1,6 @@
 #include "signing/Normalization.h"
 
+#include "primitives/PercentEncoding.h"
 #include "signing/OptionalText.h"
 #include "signing/Rfc5849.h"
 
@@ -14,12 +15,23 @@ NormalizedRequest::NormalizedRequest(TQParameterNormalization normalization,
     if (normalization != TQParameterNormalizationRFC5849) {
         _method = method;
         _baseURI = url ? baseURL(*url) : std::string_view();
-        _sortedPieces = std::move(collected.pieces);
-        if (collected.newQueryBegin == _sortedPieces.size()) {
+        _body = collected.body;
+        if (collected.newQueryBegin == collected.pieces.size()) {
+            _sortedPieces = std::move(collected.pieces);
+            _bodyPieces = std::move(collected.bodyPieces);
             sortPieces(_sortedPieces);
-        } else {
-            sortPiecesAddingNewOnes(_sortedPieces, collected.newQueryBegin);
+            sortBodyPieces(_body, _bodyPieces);
+            return;
         }
+        // Query pieces that enter only when nothing else holds them are found among all the
+        // pieces, the body's too.
+        _sortedPieces.reserve(collected.bodyPieces.size() + collected.pieces.size());
+        for (const BodyPiece piece : collected.bodyPieces) {
+            _sortedPieces.push_back(pieceText(_body, piece));
+        }
+        _sortedPieces.insert(_sortedPieces.end(), collected.pieces.begin(), collected.pieces.end());
+        sortPiecesAddingNewOnes(_sortedPieces,
+                                collected.bodyPieces.size() + collected.newQueryBegin);
         return;
     }
     _ownedMethod = rfc5849Method(method);
@@ -27,13 +39,28 @@ NormalizedRequest::NormalizedRequest(TQParameterNormalization normalization,
     if (url) _baseURI = rfc5849BaseStringURI(*url, _ownedBaseURI);
 
     const Pieces& pieces = collected.pieces;
-    std::size_t formBytes = 0;
+    std::size_t formBytes = collected.body.size() + 1;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         if (i < collected.protocolBegin || i >= collected.protocolEnd) {
             formBytes += pieces[i].size() + 1;
         }
     }
     DecodedParameters& decoded = _decoded.emplace(pieces.size() + decodedPairs.size(), formBytes);
+    // Body pieces already in their canonical encoding stay offsets, kept in the index they came
+    // in; the others are decoded.
+    _body = collected.body;
+    _canonicalBodyPairs = std::move(collected.bodyPieces);
+    std::size_t kept = 0;
+    for (const BodyPiece piece : _canonicalBodyPairs) {
+        const std::string_view text = pieceText(_body, piece);
+        if (!text.empty() && isCanonicalPiece(text)) {
+            _canonicalBodyPairs[kept++] = piece;
+        } else {
+            decoded.addFormPiece(text);
+        }
+    }
+    _canonicalBodyPairs.resize(kept);
+    sortCanonicalPairs(_body, _canonicalBodyPairs);
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         if (i >= collected.protocolBegin && i < collected.protocolEnd) {
             decoded.addUnencodedPiece(pieces[i]);
@@ -43,6 +70,36 @@ NormalizedRequest::NormalizedRequest(TQParameterNormalization normalization,
     }
     for (const DecodedPair& pair : decodedPairs) decoded.addPair(pair);
     decoded.sort();
+}
+
+std::string NormalizedRequest::normalizedParameters() const {
+    std::string joined;
+    bool first = true;
+    const auto separate = [&joined, &first] {
+        if (!first) joined += '&';
+        first = false;
+    };
+    if (!_decoded) {
+        parts().pieces.forEach([&](std::string_view piece) {
+            separate();
+            joined += piece;
+        });
+        return joined;
+    }
+    const auto append = [&joined](std::string_view text, bool isEncoded) {
+        if (isEncoded) {
+            joined += text;
+        } else {
+            appendPercentEncoded(joined, text);
+        }
+    };
+    parts().pairs.forEach([&](const DecodedPair& pair) {
+        separate();
+        append(pair.name, pair.nameIsEncoded);
+        joined += '=';
+        append(pair.value, pair.valueIsEncoded);
+    });
+    return joined;
 }
 
 }  // namespace tqoauth::detail

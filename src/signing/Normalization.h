@@ -35,17 +35,21 @@ public:
     NormalizedRequest& operator=(const NormalizedRequest&) = delete;
 
     [[nodiscard]] BaseStringParts parts() const {
-        return {_method, _baseURI, _sortedPieces, _decoded ? _decoded->pairs() : kNoPairs};
+        return {_method,
+                _baseURI,
+                {_sortedPieces, _body, _bodyPieces},
+                {_decoded ? _decoded->pairs() : kNoPairs, _body, _canonicalBodyPairs}};
     }
     // The sorted parameters joined with "&", as they enter the base string before encoding.
-    [[nodiscard]] std::string normalizedParameters() const {
-        return _decoded ? joinedEncodedPairs(_decoded->pairs()) : joinedPieces(_sortedPieces);
-    }
+    [[nodiscard]] std::string normalizedParameters() const;
 
 private:
     static const DecodedPairs kNoPairs;
     std::string_view _method;
     std::string_view _baseURI;
+    std::string_view _body;
+    BodyPieces _bodyPieces;          // legacy
+    BodyPieces _canonicalBodyPairs;  // RFC 5849
     Pieces _sortedPieces;
     std::optional<DecodedParameters> _decoded;
     std::string _ownedMethod;
