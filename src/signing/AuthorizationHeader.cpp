@@ -2,6 +2,8 @@
 
 #include <tqoauth/TQURLRequestSigner.h>
 
+#include <algorithm>
+
 #include "primitives/PercentEncoding.h"
 #include "primitives/SizeArithmetic.h"
 
@@ -58,6 +60,14 @@ void appendEncodedOrAsIs(std::string& out, std::string_view text, bool encoded) 
     }
 }
 
+char* writeText(char* out, std::string_view text) {
+    return std::copy(text.begin(), text.end(), out);
+}
+
+char* writeEncodedOrAsIs(char* out, std::string_view text, bool encoded) {
+    return encoded ? writeText(out, text) : writePercentEncoded(out, text);
+}
+
 }  // namespace
 
 std::string authorizationHeaderValue(const ProtocolValues& values, std::string_view signature,
@@ -69,18 +79,20 @@ std::string authorizationHeaderValue(const ProtocolValues& values, std::string_v
     if (values.realm) {
         capacity = checkedSum(capacity, checkedProduct(values.realm->size(), 3) + 12);
     }
-    std::string header;
-    header.reserve(checkedSum(capacity, kScheme.size()));
-    header += kScheme;
-    const auto appendEntry = [&header](const SentParameter& p) {
-        if (header.size() > kScheme.size()) header += ", ";
-        appendEncodedOrAsIs(header, p.name, p.nameIsEncoded);
-        header += "=\"";
-        appendEncodedOrAsIs(header, p.value, p.valueIsEncoded);
-        header += '"';
+    // Written in place into room for the longest value, then cut to what was written.
+    std::string header(checkedSum(capacity, kScheme.size() + kPercentEncodingSlack), '\0');
+    char* const start = header.data();
+    char* out = writeText(start, kScheme);
+    const auto writeEntry = [&out, start](const SentParameter& p) {
+        if (static_cast<std::size_t>(out - start) > kScheme.size()) out = writeText(out, ", ");
+        out = writeEncodedOrAsIs(out, p.name, p.nameIsEncoded);
+        out = writeText(out, "=\"");
+        out = writeEncodedOrAsIs(out, p.value, p.valueIsEncoded);
+        *out++ = '"';
     };
-    if (values.realm) appendEntry(SentParameter{"realm", true, *values.realm, false});
-    forEachSentParameter(values, signature, signatureIsEncoded, appendEntry);
+    if (values.realm) writeEntry(SentParameter{"realm", true, *values.realm, false});
+    forEachSentParameter(values, signature, signatureIsEncoded, writeEntry);
+    header.resize(static_cast<std::size_t>(out - start));
     return header;
 }
 
