@@ -248,22 +248,42 @@ unsigned upperHexDigits(__m128i v) {
 
 std::size_t percentEscapedCount(std::string_view bytes) {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+#if defined(__SSE2__)
+    // The escaped lanes hold 1, summed by the absolute differences from zero (a popcount
+    // instruction is not part of the x86-64 baseline). The last bytes are counted in a copy
+    // padded with kept bytes.
+    const auto escapedIn = [](const unsigned char* block) {
+        const __m128i escaped = _mm_andnot_si128(
+            keptLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block))), _mm_set1_epi8(1));
+        const __m128i sums = _mm_sad_epu8(escaped, _mm_setzero_si128());
+        return static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+               static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+    };
     std::size_t count = 0;
     std::size_t i = 0;
-#if defined(__SSE2__)
-    for (; i + 16 <= bytes.size(); i += 16) {
-        // The escaped lanes hold 1, summed by the absolute differences from zero (a popcount
-        // instruction is not part of the x86-64 baseline).
-        const __m128i escaped =
-            _mm_andnot_si128(keptLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i))),
-                             _mm_set1_epi8(1));
-        const __m128i sums = _mm_sad_epu8(escaped, _mm_setzero_si128());
-        count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-                 static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+    for (; i + 16 <= bytes.size(); i += 16) count += escapedIn(data + i);
+    if (i == bytes.size()) return count;
+    unsigned char rest[16];
+    std::memset(rest, 'a', sizeof rest);
+    std::copy(data + i, data + bytes.size(), rest);
+    return count + escapedIn(rest);
+#else
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        count += kPercentEncoding.escapes[data[i]].length != 1;
     }
-#endif
-    for (; i < bytes.size(); ++i) count += kPercentEncoding.escapes[data[i]].length != 1;
     return count;
+#endif
+}
+
+bool needsNoPercentEncoding(std::string_view bytes) {
+    // Protocol values are short: read byte by byte, stopping at the first escape.
+    constexpr std::size_t kShortText = 32;
+    if (bytes.size() > kShortText) return percentEscapedCount(bytes) == 0;
+    for (const char c : bytes) {
+        if (kPercentEncoding.escapes[static_cast<unsigned char>(c)].length != 1) return false;
+    }
+    return true;
 }
 
 std::size_t percentEncodedSize(std::string_view bytes) {

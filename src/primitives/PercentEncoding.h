@@ -59,9 +59,7 @@ void appendEscaped(std::string& out, std::string_view bytes, const EscapeTable& 
 [[nodiscard]] std::size_t percentEscapedCount(std::string_view bytes);
 
 // Whether the percent-encoding of `bytes` is `bytes` itself.
-[[nodiscard]] inline bool needsNoPercentEncoding(std::string_view bytes) {
-    return percentEscapedCount(bytes) == 0;
-}
+[[nodiscard]] bool needsNoPercentEncoding(std::string_view bytes);
 
 // The same with the percent-encoding of signing.
 [[nodiscard]] std::size_t percentEncodedSize(std::string_view bytes);

@@ -1,6 +1,7 @@
 #include "signing/DecodedParameters.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -32,6 +33,13 @@ bool pairSortsBefore(const DecodedPair& a, const DecodedPair& b) {
 }
 
 std::uint64_t encodedPrefixKey(const DecodedPair& pair) {
+    // Most names are held encoded and are at least eight bytes long: their first bytes are the key.
+    if (pair.nameIsEncoded && pair.name.size() >= 8) {
+        std::uint64_t key = 0;
+        for (std::size_t i = 0; i < 8; ++i)
+            key = (key << 8) | static_cast<unsigned char>(pair.name[i]);
+        return key;
+    }
     char prefix[8] = {};
     std::size_t size = 0;
     const auto append = [&prefix, &size](std::string_view text, bool isEncoded) {
@@ -52,9 +60,11 @@ std::uint64_t encodedPrefixKey(const DecodedPair& pair) {
     return key;
 }
 
-DecodedParameters::DecodedParameters(std::size_t expectedPairs, std::size_t formBytes)
-    : _formBytes(formBytes), _expectedBytes(formBytes) {
-    _pairs.reserve(expectedPairs);
+DecodedParameters::DecodedParameters(DecodedPairs decodedPairs, std::size_t morePairs,
+                                     std::size_t formBytes)
+    : _pairs(std::move(decodedPairs)), _formBytes(formBytes), _expectedBytes(formBytes) {
+    for (DecodedPair& pair : _pairs) pair = markingUnescaped(pair);
+    _pairs.reserve(_pairs.size() + morePairs);
 }
 
 void DecodedParameters::addFormPiece(std::string_view piece) {
@@ -96,20 +106,43 @@ void DecodedParameters::addUnencodedPiece(std::string_view piece) {
     _pairs.push_back(markingUnescaped(splitAtEquals(piece)));
 }
 
-void DecodedParameters::addPair(const DecodedPair& pair) {
-    _pairs.push_back(markingUnescaped({pair.name, pair.value}));
+void DecodedParameters::sortFew() {
+    // By insertion on the stack, each pair beside its key.
+    struct KeyedPair {
+        std::uint64_t prefix;
+        DecodedPair pair;
+    };
+    std::array<KeyedPair, kFewPairs> keyed;
+    const std::size_t count = _pairs.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        KeyedPair entry{encodedPrefixKey(_pairs[i]), _pairs[i]};
+        std::size_t place = i;
+        for (; place > 0; --place) {
+            const KeyedPair& before = keyed[place - 1];
+            const bool sortsBefore = entry.prefix != before.prefix
+                                         ? entry.prefix < before.prefix
+                                         : pairSortsBefore(entry.pair, before.pair);
+            if (!sortsBefore) break;
+            keyed[place] = before;
+        }
+        keyed[place] = entry;
+    }
+    for (std::size_t i = 0; i < count; ++i) _pairs[i] = keyed[i].pair;
 }
 
 void DecodedParameters::sort() {
     // Many pairs sort faster by a key of their first bytes, which decides most comparisons
     // in one integer comparison. The keys take 16 bytes a pair, so they are used only for pieces
     // of at least that size on average; bodies of many tiny pieces sort as they are.
-    constexpr std::size_t kFewPairs = 32;
     struct KeyedPosition {
         std::uint64_t prefix;
         std::size_t position;
     };
-    if (_pairs.size() <= kFewPairs || _formBytes / sizeof(KeyedPosition) < _pairs.size()) {
+    if (_pairs.size() <= kFewPairs) {
+        sortFew();
+        return;
+    }
+    if (_formBytes / sizeof(KeyedPosition) < _pairs.size()) {
         std::sort(_pairs.begin(), _pairs.end(), pairSortsBefore);
         return;
     }

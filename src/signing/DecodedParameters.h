@@ -29,9 +29,10 @@ using DecodedPairs = std::vector<DecodedPair>;
 // do; decoded bytes live in this object, which therefore stays where it is made.
 class DecodedParameters {
 public:
-    // `expectedPairs` reserves room; `formBytes` is the size of the form pieces to come, which
-    // bounds their decoded bytes, so that these take one allocation.
-    DecodedParameters(std::size_t expectedPairs, std::size_t formBytes);
+    // Starts with `decodedPairs`, parameters already decoded (their flags are ignored), and room
+    // for `morePairs` more; `formBytes` is the size of the form pieces to come, which bounds their
+    // decoded bytes, so that these take one allocation.
+    DecodedParameters(DecodedPairs decodedPairs, std::size_t morePairs, std::size_t formBytes);
     DecodedParameters(const DecodedParameters&) = delete;
     DecodedParameters& operator=(const DecodedParameters&) = delete;
 
@@ -42,14 +43,15 @@ public:
     void addFormPiece(std::string_view piece);
     // A parameter "name=value" that is not encoded, split at its first "=".
     void addUnencodedPiece(std::string_view piece);
-    // A parameter already decoded; the flags given are ignored.
-    void addPair(const DecodedPair& pair);
 
     // Sorts by encoded name, then encoded value, in byte order of the encodings.
     void sort();
     [[nodiscard]] const DecodedPairs& pairs() const { return _pairs; }
 
 private:
+    static constexpr std::size_t kFewPairs = 32;
+    void sortFew();
+
     DecodedPairs _pairs;
     DecodedBytes _decoded;
     std::size_t _formBytes;

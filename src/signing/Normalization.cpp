@@ -10,8 +10,7 @@ const DecodedPairs NormalizedRequest::kNoPairs;
 
 NormalizedRequest::NormalizedRequest(TQParameterNormalization normalization,
                                      std::string_view method, const URL* url,
-                                     CollectedParameters collected,
-                                     const DecodedPairs& decodedPairs) {
+                                     CollectedParameters collected, DecodedPairs decodedPairs) {
     if (normalization != TQParameterNormalizationRFC5849) {
         _method = method;
         _baseURI = url ? baseURL(*url) : std::string_view();
@@ -45,7 +44,8 @@ NormalizedRequest::NormalizedRequest(TQParameterNormalization normalization,
             formBytes += pieces[i].size() + 1;
         }
     }
-    DecodedParameters& decoded = _decoded.emplace(pieces.size() + decodedPairs.size(), formBytes);
+    DecodedParameters& decoded =
+        _decoded.emplace(std::move(decodedPairs), pieces.size(), formBytes);
     // Body pieces already in their canonical encoding stay offsets, kept in the index they came
     // in; the others are decoded.
     _body = collected.body;
@@ -68,7 +68,6 @@ NormalizedRequest::NormalizedRequest(TQParameterNormalization normalization,
             decoded.addFormPiece(pieces[i]);
         }
     }
-    for (const DecodedPair& pair : decodedPairs) decoded.addPair(pair);
     decoded.sort();
 }
 

@@ -22,7 +22,7 @@ namespace tqoauth::detail {
 // The parts of the base string for one request. Legacy: the method and the base URL as
 // written (query and fragment cut), the pieces as written, sorted whole by their bytes.
 // RFC 5849 sections 3.4.1.1 to 3.4.1.3: the method in upper case, the normalized base URI,
-// every name and value decoded (the pairs given decoded as they are), sorted by encoded name
+// every name and value decoded (`decodedPairs` as they are), sorted by encoded name
 // and then encoded value; the encodings are written only with the base string.
 // The views point into the request, the URL and texts this object holds, so it stays where it
 // is made.
@@ -30,7 +30,7 @@ class NormalizedRequest {
 public:
     NormalizedRequest(TQParameterNormalization normalization, std::string_view method,
                       const URL* url, CollectedParameters collected,
-                      const DecodedPairs& decodedPairs = {});
+                      DecodedPairs decodedPairs = {});
     NormalizedRequest(const NormalizedRequest&) = delete;
     NormalizedRequest& operator=(const NormalizedRequest&) = delete;
 

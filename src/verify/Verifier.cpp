@@ -140,11 +140,11 @@ void appendLegacyProtocolPieces(const NamedViews& protocol, std::string& text,
 
 // Calls `check` with the parts of the base string the client signed: the request's own pieces
 // without the protocol parameters (which stand in the query or body when placed there), and the
-// protocol parameters as the signer adds them (`protocol` holds no oauth_signature).
+// protocol parameters as the signer adds them (`protocol` holds no oauth_signature; its pairs
+// are handed over in RFC 5849 mode).
 template <typename Check>
-bool withClientBaseString(const URLRequest& request, const NamedViews& protocol,
+bool withClientBaseString(const URLRequest& request, NamedViews& protocol,
                           TQParameterNormalization normalization, bool multipart, Check check) {
-    static const detail::DecodedPairs kNoPairs;
     std::optional<URL> withoutUserInfo;
     const URL* url = request.url() ? &*request.url() : nullptr;
     if (url && detail::URLAccess::hasUserInfo(*url)) {
@@ -178,9 +178,9 @@ bool withClientBaseString(const URLRequest& request, const NamedViews& protocol,
     if (query && sources.query == detail::ParameterSources::Query::NotInBody && !query->empty()) {
         appendRequestPieces(collected.pieces, *query);
     }
-    const detail::NormalizedRequest normalized(normalization, request.method(), url,
-                                               std::move(collected),
-                                               decoded ? protocol.pairs : kNoPairs);
+    const detail::NormalizedRequest normalized(
+        normalization, request.method(), url, std::move(collected),
+        decoded ? std::move(protocol.pairs) : detail::DecodedPairs());
     return check(normalized.parts());
 }
 
