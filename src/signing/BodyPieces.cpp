@@ -1,6 +1,7 @@
 #include "signing/BodyPieces.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tqoauth::detail {
 namespace {
@@ -64,13 +65,40 @@ DecodedPair canonicalPair(std::string_view piece) {
     return {piece.substr(0, equals), piece.substr(equals + 1), true, true};
 }
 
+namespace {
+
+// A canonical piece's bytes in the order of its pair: its one "=" first of all bytes, so that
+// name and then value decide, and every other byte by its value.
+unsigned pairByteRank(char c) { return c == '=' ? 0u : static_cast<unsigned char>(c) + 1u; }
+
+// Whether canonical piece `a` sorts before `b` as their pairs do: the first differing byte
+// decides, found eight bytes a step.
+bool canonicalPieceBefore(std::string_view a, std::string_view b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    while (i + 8 <= common && std::memcmp(a.data() + i, b.data() + i, 8) == 0) i += 8;
+    while (i < common && a[i] == b[i]) ++i;
+    if (i == common) return a.size() < b.size();
+    return pairByteRank(a[i]) < pairByteRank(b[i]);
+}
+
+std::uint64_t canonicalPieceKey(std::string_view piece) {
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const unsigned byte =
+            i < piece.size() && piece[i] != '=' ? static_cast<unsigned char>(piece[i]) : 0u;
+        key = (key << 8) | byte;
+    }
+    return key;
+}
+
+}  // namespace
+
 void sortCanonicalPairs(std::string_view body, BodyPieces& pieces) {
     sortPieces(
-        body, pieces,
-        [body](BodyPiece piece) { return encodedPrefixKey(canonicalPair(pieceText(body, piece))); },
+        body, pieces, [body](BodyPiece piece) { return canonicalPieceKey(pieceText(body, piece)); },
         [body](BodyPiece a, BodyPiece b) {
-            return pairSortsBefore(canonicalPair(pieceText(body, a)),
-                                   canonicalPair(pieceText(body, b)));
+            return canonicalPieceBefore(pieceText(body, a), pieceText(body, b));
         });
 }
 

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
 namespace tqoauth {
 namespace {
 
@@ -128,6 +133,66 @@ TEST(Rfc5849Mode, ReadsAFormBodyWithAnyMethodAndKeepsDuplicates) {
     EXPECT_EQ(signer.signingResultForRequest(noFields, std::nullopt, 1, "n")
                   .normalizedParameters->rfind("oauth_consumer_key=", 0),
               0u);
+}
+
+// A form body of random pieces, most already in their canonical encoding and some not ("+",
+// "%41", lower-case digits): the normalized parameters must be the pairs decoded, encoded again
+// and sorted by name and then value, whichever way each piece is held on the way.
+TEST(Rfc5849Mode, SortsBodyPairsAsTheirEncodingsDo) {
+    static const char* const kParts[] = {"a",   "A",   "b",   "-",   ".", "_",   "~",   "0", "9",
+                                         "%20", "%3D", "%25", "%7F", "+", "%41", "%2f", "z", ""};
+    const auto randomPart = [](std::mt19937& random) {
+        std::string part;
+        for (int i = random() % 4; i > 0; --i) part += kParts[random() % std::size(kParts)];
+        return part;
+    };
+    const auto reencoded = [](const std::string& text) {
+        std::string decoded;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '+') {
+                decoded += ' ';
+            } else if (text[i] == '%') {
+                decoded += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                decoded += text[i];
+            }
+        }
+        return *urlEncodedString(decoded);
+    };
+    std::mt19937 random(3412);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::pair<std::string, std::string>> expected;
+        std::string body;
+        for (int piece = 0; piece < 60; ++piece) {
+            const std::string name = "n" + randomPart(random);
+            // Long values on odd rounds, so that the sort by keys beside the pieces runs too.
+            const std::string value = randomPart(random) + (round % 2 ? std::string(24, 'x') : "");
+            body += (piece == 0 ? "" : "&") + name + "=" + value;
+            expected.emplace_back(reencoded(name), reencoded(value));
+        }
+        URLRequest request(URL::parse("http://h/p"));
+        request.setMethod("POST");
+        request.setHeaderField("Content-Type", "application/x-www-form-urlencoded");
+        request.setBody(body);
+        auto credential = std::make_shared<TQCredential>();
+        credential->setConsumerKey("ck");
+        const TQSigningResult result =
+            rfcSigner(credential).signingResultForRequest(request, std::nullopt, 1, "nonce");
+        std::vector<std::pair<std::string, std::string>> own = {
+            {"oauth_consumer_key", "ck"},
+            {"oauth_nonce", "nonce"},
+            {"oauth_signature_method", "HMAC-SHA1"},
+            {"oauth_timestamp", "1"},
+            {"oauth_version", "1.0"}};
+        expected.insert(expected.end(), own.begin(), own.end());
+        std::sort(expected.begin(), expected.end());
+        std::string joined;
+        for (const auto& [name, value] : expected) {
+            joined += (joined.empty() ? "" : "&") + name + "=" + value;
+        }
+        ASSERT_EQ(result.normalizedParameters, joined) << body;
+    }
 }
 
 TEST(Rfc5849Mode, EncodesTheSecretsInTheKey) {
