@@ -171,24 +171,4 @@ void DecodedParameters::sort() {
     }
 }
 
-std::string joinedEncodedPairs(const DecodedPairs& pairs) {
-    std::string joined;
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        if (i != 0) joined += '&';
-        const DecodedPair& pair = pairs[i];
-        if (pair.nameIsEncoded) {
-            joined += pair.name;
-        } else {
-            appendPercentEncoded(joined, pair.name);
-        }
-        joined += '=';
-        if (pair.valueIsEncoded) {
-            joined += pair.value;
-        } else {
-            appendPercentEncoded(joined, pair.value);
-        }
-    }
-    return joined;
-}
-
 }  // namespace tqoauth::detail

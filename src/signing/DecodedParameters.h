@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -65,9 +64,6 @@ private:
 // big-endian number. Encodings hold no zero byte, so keys that differ order the pairs as
 // pairSortsBefore does.
 [[nodiscard]] std::uint64_t encodedPrefixKey(const DecodedPair& pair);
-
-// The pairs encoded and joined: "name=value" with "&" between.
-[[nodiscard]] std::string joinedEncodedPairs(const DecodedPairs& pairs);
 
 }  // namespace tqoauth::detail
 

@@ -152,16 +152,4 @@ void sortPiecesAddingNewOnes(Pieces& pieces, std::size_t newPiecesBegin) {
     pieces = std::move(sorted);
 }
 
-std::string joinedPieces(const Pieces& pieces) {
-    std::size_t size = pieces.empty() ? 0 : pieces.size() - 1;
-    for (const std::string_view piece : pieces) size = checkedSum(size, piece.size());
-    std::string joined;
-    joined.reserve(size);
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        if (i != 0) joined += '&';
-        joined += pieces[i];
-    }
-    return joined;
-}
-
 }  // namespace tqoauth::detail

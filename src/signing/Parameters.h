@@ -3,7 +3,6 @@
 #ifndef TQOAUTH_SRC_SIGNING_PARAMETERS_H
 #define TQOAUTH_SRC_SIGNING_PARAMETERS_H
 
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -37,9 +36,6 @@ void sortPieces(Pieces& pieces);
 // piece has their text, and then once: the old pieces all stay, repeats included. O(n log n)
 // for n pieces, whatever they hold.
 void sortPiecesAddingNewOnes(Pieces& pieces, std::size_t newPiecesBegin);
-
-// The pieces joined with "&".
-[[nodiscard]] std::string joinedPieces(const Pieces& pieces);
 
 }  // namespace tqoauth::detail
 
