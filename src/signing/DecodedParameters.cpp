@@ -102,8 +102,11 @@ void DecodedParameters::addFormPiece(std::string_view piece) {
     _pairs.push_back(markingUnescaped(splitAtEquals(piece)));
 }
 
-void DecodedParameters::addUnencodedPiece(std::string_view piece) {
-    _pairs.push_back(markingUnescaped(splitAtEquals(piece)));
+void DecodedParameters::addOwnProtocolPiece(std::string_view piece) {
+    DecodedPair pair = splitAtEquals(piece);
+    pair.nameIsEncoded = true;
+    pair.valueIsEncoded = needsNoPercentEncoding(pair.value);
+    _pairs.push_back(pair);
 }
 
 void DecodedParameters::sortFew() {

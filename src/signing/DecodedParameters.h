@@ -40,8 +40,9 @@ public:
     // piece holding an escape that cannot be decoded ("%zz", a "%" at the end) is taken as
     // written rather than failing the signature.
     void addFormPiece(std::string_view piece);
-    // A parameter "name=value" that is not encoded, split at its first "=".
-    void addUnencodedPiece(std::string_view piece);
+    // One of the signer's own protocol parameters, "name=value" with the value not encoded,
+    // split at its first "="; its name, a protocol name, needs no encoding.
+    void addOwnProtocolPiece(std::string_view piece);
 
     // Sorts by encoded name, then encoded value, in byte order of the encodings.
     void sort();

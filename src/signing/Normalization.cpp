@@ -63,7 +63,7 @@ NormalizedRequest::NormalizedRequest(TQParameterNormalization normalization,
     sortCanonicalPairs(_body, _canonicalBodyPairs);
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         if (i >= collected.protocolBegin && i < collected.protocolEnd) {
-            decoded.addUnencodedPiece(pieces[i]);
+            decoded.addOwnProtocolPiece(pieces[i]);
         } else {
             decoded.addFormPiece(pieces[i]);
         }
