@@ -68,16 +68,22 @@ DecodedParameters::DecodedParameters(DecodedPairs decodedPairs, std::size_t more
 }
 
 void DecodedParameters::addFormPiece(std::string_view piece) {
+    if (piece.empty() || !isCanonicalPiece(piece)) {
+        addNonCanonicalFormPiece(piece);
+        return;
+    }
+    _expectedBytes -= std::min(_expectedBytes, piece.size() + 1);
+    DecodedPair pair = splitAtEquals(piece);
+    pair.nameIsEncoded = pair.valueIsEncoded = true;
+    _pairs.push_back(pair);
+}
+
+void DecodedParameters::addNonCanonicalFormPiece(std::string_view piece) {
     // The pieces from this one on decode to at most their own size.
     const std::size_t bytesToCome = _expectedBytes;
     _expectedBytes -= std::min(_expectedBytes, piece.size() + 1);
     if (piece.empty()) return;
     DecodedPair pair = splitAtEquals(piece);
-    if (isCanonicalPiece(piece)) {
-        pair.nameIsEncoded = pair.valueIsEncoded = true;
-        _pairs.push_back(pair);
-        return;
-    }
     pair.nameIsEncoded = isCanonicallyEncoded(pair.name);
     pair.valueIsEncoded = isCanonicallyEncoded(pair.value);
     if ((pair.nameIsEncoded && pair.valueIsEncoded) || !holdsFormEscapes(piece)) {

@@ -40,6 +40,8 @@ public:
     // piece holding an escape that cannot be decoded ("%zz", a "%" at the end) is taken as
     // written rather than failing the signature.
     void addFormPiece(std::string_view piece);
+    // The same for a piece that isCanonicalPiece refused, which is not checked again.
+    void addNonCanonicalFormPiece(std::string_view piece);
     // One of the signer's own protocol parameters, "name=value" with the value not encoded,
     // split at its first "="; its name, a protocol name, needs no encoding.
     void addOwnProtocolPiece(std::string_view piece);

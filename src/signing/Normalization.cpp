@@ -1,5 +1,7 @@
 #include "signing/Normalization.h"
 
+#include <algorithm>
+
 #include "primitives/PercentEncoding.h"
 #include "signing/OptionalText.h"
 #include "signing/Rfc5849.h"
@@ -37,29 +39,33 @@ NormalizedRequest::NormalizedRequest(TQParameterNormalization normalization,
     _method = _ownedMethod;
     if (url) _baseURI = rfc5849BaseStringURI(*url, _ownedBaseURI);
 
+    // Body pieces already in their canonical encoding stay offsets, in the index they came in;
+    // the others, moved behind them, are decoded. Only those and the other form pieces count
+    // towards the room decoded bytes may need.
+    _body = collected.body;
+    _canonicalBodyPairs = std::move(collected.bodyPieces);
+    const auto toDecode = std::partition(_canonicalBodyPairs.begin(), _canonicalBodyPairs.end(),
+                                         [this](BodyPiece piece) {
+                                             const std::string_view text = pieceText(_body, piece);
+                                             return !text.empty() && isCanonicalPiece(text);
+                                         });
     const Pieces& pieces = collected.pieces;
-    std::size_t formBytes = collected.body.size() + 1;
+    std::size_t formBytes = 0;
+    for (auto piece = toDecode; piece != _canonicalBodyPairs.end(); ++piece) {
+        formBytes += piece->size + 1;
+    }
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         if (i < collected.protocolBegin || i >= collected.protocolEnd) {
             formBytes += pieces[i].size() + 1;
         }
     }
+    const auto bodyPairsToDecode = static_cast<std::size_t>(_canonicalBodyPairs.end() - toDecode);
     DecodedParameters& decoded =
-        _decoded.emplace(std::move(decodedPairs), pieces.size(), formBytes);
-    // Body pieces already in their canonical encoding stay offsets, kept in the index they came
-    // in; the others are decoded.
-    _body = collected.body;
-    _canonicalBodyPairs = std::move(collected.bodyPieces);
-    std::size_t kept = 0;
-    for (const BodyPiece piece : _canonicalBodyPairs) {
-        const std::string_view text = pieceText(_body, piece);
-        if (!text.empty() && isCanonicalPiece(text)) {
-            _canonicalBodyPairs[kept++] = piece;
-        } else {
-            decoded.addFormPiece(text);
-        }
+        _decoded.emplace(std::move(decodedPairs), bodyPairsToDecode + pieces.size(), formBytes);
+    for (auto piece = toDecode; piece != _canonicalBodyPairs.end(); ++piece) {
+        decoded.addNonCanonicalFormPiece(pieceText(_body, *piece));
     }
-    _canonicalBodyPairs.resize(kept);
+    _canonicalBodyPairs.erase(toDecode, _canonicalBodyPairs.end());
     sortCanonicalPairs(_body, _canonicalBodyPairs);
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         if (i >= collected.protocolBegin && i < collected.protocolEnd) {
