@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "signing/DecodedParameters.h"
@@ -42,55 +43,50 @@ void sortBodyPieces(std::string_view body, BodyPieces& pieces);
 // Sorts pieces that are all canonical pairs (see canonicalPair) in the order of RFC 5849 pairs.
 void sortCanonicalPairs(std::string_view body, BodyPieces& pieces);
 
-// Visits two sorted lists in one order: each of the few `others` after the run of body pieces
-// (read through `read`) that do not sort after it, found by binary search.
-template <typename Other, typename Visit, typename Read, typename Less>
-void mergeRuns(const std::vector<Other>& others, const BodyPieces& bodyPieces, Visit& visit,
-               Read read, Less less) {
-    auto next = bodyPieces.begin();
-    for (const Other& other : others) {
-        const auto runEnd = std::upper_bound(next, bodyPieces.end(), other,
-                                             [&read, &less](const Other& value, BodyPiece piece) {
-                                                 return less(value, read(piece));
-                                             });
-        for (; next != runEnd; ++next) visit(read(*next));
-        visit(other);
-    }
-    for (; next != bodyPieces.end(); ++next) visit(read(*next));
-}
-
-// The sorted pieces of a signature: views and body pieces, each list sorted, visited in one order.
-struct MergedPieces {
-    const Pieces& others;
+// A signature's sorted parameters as two sorted lists visited in one order: the few `others`
+// (views, or the decoded pairs of RFC 5849), and the body pieces, read as pieces or, in RFC 5849
+// mode, as the canonical pairs they stand for. Each other is visited after the run of body
+// pieces that do not sort after it, found by binary search.
+template <typename Other>
+struct MergedParameters {
+    const std::vector<Other>& others;
     std::string_view body;
     const BodyPieces& bodyPieces;
 
     [[nodiscard]] std::size_t size() const { return others.size() + bodyPieces.size(); }
-    // The others are few: each finds by binary search the run of body pieces before it.
+
     template <typename Visit>
     void forEach(Visit visit) const {
-        mergeRuns(
-            others, bodyPieces, visit, [this](BodyPiece piece) { return pieceText(body, piece); },
-            [](std::string_view a, std::string_view b) { return a < b; });
+        const auto read = [this](BodyPiece piece) {
+            if constexpr (std::is_same_v<Other, DecodedPair>) {
+                return canonicalPair(pieceText(body, piece));
+            } else {
+                return pieceText(body, piece);
+            }
+        };
+        const auto less = [](const Other& a, const Other& b) {
+            if constexpr (std::is_same_v<Other, DecodedPair>) {
+                return pairSortsBefore(a, b);
+            } else {
+                return a < b;
+            }
+        };
+        auto next = bodyPieces.begin();
+        for (const Other& other : others) {
+            const auto runEnd = std::upper_bound(
+                next, bodyPieces.end(), other,
+                [&](const Other& value, BodyPiece piece) { return less(value, read(piece)); });
+            for (; next != runEnd; ++next) visit(read(*next));
+            visit(other);
+        }
+        for (; next != bodyPieces.end(); ++next) visit(read(*next));
     }
 };
 
-// The sorted pairs of an RFC 5849 signature: decoded pairs and canonical body pieces, each list
-// sorted, visited in one order.
-struct MergedPairs {
-    const DecodedPairs& others;
-    std::string_view body;
-    const BodyPieces& bodyPieces;
-
-    [[nodiscard]] std::size_t size() const { return others.size() + bodyPieces.size(); }
-    template <typename Visit>
-    void forEach(Visit visit) const {
-        mergeRuns(
-            others, bodyPieces, visit,
-            [this](BodyPiece piece) { return canonicalPair(pieceText(body, piece)); },
-            pairSortsBefore);
-    }
-};
+// Default normalization: views and body pieces, sorted by their bytes.
+using MergedPieces = MergedParameters<std::string_view>;
+// RFC 5849: decoded pairs and canonical body pairs, sorted as pairSortsBefore does.
+using MergedPairs = MergedParameters<DecodedPair>;
 
 }  // namespace tqoauth::detail
 
