@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "AllocationCounter.h"
 #include "vectors/FullBaseStringCheck.h"
@@ -58,23 +59,10 @@ void requireFullBaseStringSignature(const TQURLRequestSigner& signer,
 // first row.
 void checkEveryPathAgainstFullBaseString() {
     static const bool checked = [] {
-        URLRequest formWithQuery = workloads::formPost(workloads::formBody(4096));
-        formWithQuery.setURL(URL::parse(std::string(workloads::kFormURL) + "?k0001=q&z=%7E"));
-        const URLRequest requests[] = {
-            workloads::typicalGet(), workloads::form1MiB(), formWithQuery,
-            workloads::formPost(workloads::formEscapesBody(4096)),
-            workloads::formPost(workloads::formShortPiecesBody(4096))};
-        const auto credential = workloads::rsaCredential();
-        for (const TQParameterNormalization normalization : vectors::kNormalizations) {
-            for (const std::int32_t method : vectors::kSignatureMethods) {
-                TQURLRequestSigner signer(credential);
-                signer.setParameterNormalization(normalization);
-                signer.setSignatureMethod(method);
-                for (const URLRequest& request : requests) {
-                    requireFullBaseStringSignature(signer, *credential, request);
-                }
-            }
-        }
+        const std::vector<std::string> mismatches =
+            vectors::fullBaseStringMismatchesOverWorkloads();
+        for (const std::string& mismatch : mismatches) std::cerr << mismatch << '\n';
+        if (!mismatches.empty()) std::abort();
         return true;
     }();
     benchmark::DoNotOptimize(checked);

@@ -33,21 +33,8 @@ TEST(Workloads, FormBodiesHaveTheirStatedShape) {
 // Streaming the base string into the MAC must sign exactly what building it would, with every
 // method in both normalizations, also for bodies made of escapes or of the shortest pieces.
 TEST(Workloads, StreamedSignatureEqualsThePlainSignerOverTheWholeBaseString) {
-    URLRequest formWithQuery = workloads::formPost(workloads::formBody(4096));
-    formWithQuery.setURL(URL::parse(std::string(workloads::kFormURL) + "?k0001=q&z=%7E&+=%zz"));
-    const URLRequest requests[] = {workloads::typicalGet(), workloads::form1MiB(), formWithQuery,
-                                   workloads::formPost(workloads::formEscapesBody(70000)),
-                                   workloads::formPost(workloads::formShortPiecesBody(70000))};
-    const auto credential = workloads::rsaCredential();
-    for (const TQParameterNormalization normalization : vectors::kNormalizations) {
-        for (const std::int32_t method : vectors::kSignatureMethods) {
-            TQURLRequestSigner signer(credential);
-            signer.setParameterNormalization(normalization);
-            signer.setSignatureMethod(method);
-            for (const URLRequest& request : requests) {
-                EXPECT_EQ(vectors::fullBaseStringMismatch(signer, *credential, request), "");
-            }
-        }
+    for (const std::string& mismatch : vectors::fullBaseStringMismatchesOverWorkloads()) {
+        ADD_FAILURE() << mismatch;
     }
 }
 

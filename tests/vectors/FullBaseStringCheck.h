@@ -6,6 +6,9 @@
 #include <tqoauth/tqoauth.h>
 
 #include <string>
+#include <vector>
+
+#include "vectors/Workloads.h"
 
 namespace tqoauth::vectors {
 
@@ -43,9 +46,34 @@ inline std::string fullBaseStringMismatch(const TQURLRequestSigner& signer,
     if (result.signature && result.signature == plain) return {};
     return "method " + std::to_string(signer.signatureMethod()) +
            (signer.parameterNormalization() == TQParameterNormalizationLegacy ? " legacy"
-                                                                               : " rfc5849") +
+                                                                              : " rfc5849") +
            ": signed " + result.signature.value_or("(none)") + ", the full base string gives " +
            plain.value_or("(none)");
+}
+
+// Every mismatch (see fullBaseStringMismatch) of every method in both normalizations over the
+// workloads: a typical GET, the 1 MiB form, a form with a query holding a broken escape, a body
+// of bytes that all need escaping and one of the shortest pieces. Empty when all sign alike.
+inline std::vector<std::string> fullBaseStringMismatchesOverWorkloads() {
+    URLRequest formWithQuery = workloads::formPost(workloads::formBody(4096));
+    formWithQuery.setURL(URL::parse(std::string(workloads::kFormURL) + "?k0001=q&z=%7E&+=%zz"));
+    const URLRequest requests[] = {workloads::typicalGet(), workloads::form1MiB(), formWithQuery,
+                                   workloads::formPost(workloads::formEscapesBody(70000)),
+                                   workloads::formPost(workloads::formShortPiecesBody(70000))};
+    const auto credential = workloads::rsaCredential();
+    std::vector<std::string> mismatches;
+    for (const TQParameterNormalization normalization : kNormalizations) {
+        for (const std::int32_t method : kSignatureMethods) {
+            TQURLRequestSigner signer(credential);
+            signer.setParameterNormalization(normalization);
+            signer.setSignatureMethod(method);
+            for (const URLRequest& request : requests) {
+                std::string mismatch = fullBaseStringMismatch(signer, *credential, request);
+                if (!mismatch.empty()) mismatches.push_back(std::move(mismatch));
+            }
+        }
+    }
+    return mismatches;
 }
 
 }  // namespace tqoauth::vectors
