@@ -6,14 +6,6 @@
 namespace tqoauth::detail {
 namespace {
 
-std::uint64_t prefixKey(std::string_view piece) {
-    std::uint64_t key = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
-        key = (key << 8) | (i < piece.size() ? static_cast<unsigned char>(piece[i]) : 0u);
-    }
-    return key;
-}
-
 // Sorts `pieces` by `less`. When the body holds at least 16 bytes a piece, with a key of their
 // first bytes beside them, which decides most comparisons at once; otherwise in place, so that
 // a body of tiny pieces needs no room beyond its index.

@@ -19,6 +19,8 @@ struct KeyedPiece {
     std::string_view piece;
 };
 
+}  // namespace
+
 std::uint64_t prefixKey(std::string_view piece) {
     std::uint64_t key = 0;
     const std::size_t count = std::min<std::size_t>(piece.size(), 8);
@@ -27,8 +29,6 @@ std::uint64_t prefixKey(std::string_view piece) {
     }
     return key;
 }
-
-}  // namespace
 
 void appendPieces(Pieces& pieces, std::string_view text) {
     forEachPiece(text, [&pieces](std::string_view piece) { pieces.push_back(piece); });

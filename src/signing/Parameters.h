@@ -3,6 +3,7 @@
 #ifndef TQOAUTH_SRC_SIGNING_PARAMETERS_H
 #define TQOAUTH_SRC_SIGNING_PARAMETERS_H
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,10 @@ void forEachPiece(std::string_view text, Visit visit) {
         start = ampersand + 1;
     }
 }
+
+// The first eight bytes of `piece` as a big-endian number, zero-padded: keys that differ order
+// pieces as their bytes do.
+[[nodiscard]] std::uint64_t prefixKey(std::string_view piece);
 
 // Appends every piece of `text` split at "&".
 void appendPieces(Pieces& pieces, std::string_view text);
