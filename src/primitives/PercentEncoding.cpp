@@ -205,7 +205,6 @@ int compareOnceEncoded(std::string_view a, std::string_view b) {
 
 namespace {
 
-#if !defined(__SSE2__)
 // Whether the byte at `i` breaks the canonical form: a "%" not followed by two upper-case digits
 // of a byte that is escaped, or a byte that is neither kept nor "%". Digits and letters are kept
 // bytes, so the digits of an escape pass on their own, and a check can start at any position.
@@ -217,7 +216,16 @@ bool breaksCanonicalForm(const unsigned char* bytes, std::size_t size, std::size
     const int low = kUpperHexValues[bytes[i + 2]];
     return high < 0 || low < 0 || kPercentEncoding.escapes[(high << 4) | low].length != 3;
 }
-#endif
+
+// Whether `text` is canonical where "=" may stand `allowedEqualsSigns` times, a byte at a time.
+bool isCanonicalByBytes(std::string_view text, int allowedEqualsSigns) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (bytes[i] == '=' && allowedEqualsSigns-- > 0) continue;
+        if (breaksCanonicalForm(bytes, text.size(), i)) return false;
+    }
+    return true;
+}
 
 #if defined(__SSE2__)
 // The bytes of `v` within [low, high] as a vector mask; bytes from 0x80 on compare as negative
@@ -277,9 +285,20 @@ std::size_t percentEscapedCount(std::string_view bytes) {
 }
 
 bool needsNoPercentEncoding(std::string_view bytes) {
-    // Protocol values are short: read byte by byte, stopping at the first escape.
-    constexpr std::size_t kShortText = 32;
-    if (bytes.size() > kShortText) return percentEscapedCount(bytes) == 0;
+#if defined(__SSE2__)
+    // Sixteen bytes a step, the last step overlapping the one before; shorter texts a byte at a
+    // time.
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (bytes.size() >= 16) {
+        unsigned kept = 0xFFFF;
+        for (std::size_t i = 0; i + 16 <= bytes.size(); i += 16) {
+            kept &= keptBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)));
+        }
+        kept &=
+            keptBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + bytes.size() - 16)));
+        return kept == 0xFFFF;
+    }
+#endif
     for (const char c : bytes) {
         if (kPercentEncoding.escapes[static_cast<unsigned char>(c)].length != 1) return false;
     }
@@ -335,6 +354,10 @@ unsigned brokenLanes(const unsigned char* bytes, unsigned& equalsSigns) {
 // in a copy padded with zeros, which are never digits, so that an escape cut off by the end
 // shows as broken.
 bool isCanonicalWithEqualsSigns(std::string_view text, int allowedEqualsSigns) {
+    // Short texts, most names and values, are read faster a byte at a time than copied into a
+    // padded block.
+    constexpr std::size_t kShortText = 18;
+    if (text.size() < kShortText) return isCanonicalByBytes(text, allowedEqualsSigns);
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
     int equalsSignsLeft = allowedEqualsSigns;
@@ -444,11 +467,7 @@ bool isCanonicallyEncoded(std::string_view text) {
 #if defined(__SSE2__)
     return isCanonicalWithEqualsSigns(text, 0);
 #else
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (breaksCanonicalForm(bytes, text.size(), i)) return false;
-    }
-    return true;
+    return isCanonicalByBytes(text, 0);
 #endif
 }
 
@@ -456,9 +475,7 @@ bool isCanonicalPiece(std::string_view piece) {
 #if defined(__SSE2__)
     return isCanonicalWithEqualsSigns(piece, 1);
 #else
-    const std::size_t equals = piece.find('=');
-    return isCanonicallyEncoded(piece.substr(0, equals)) &&
-           (equals == std::string_view::npos || isCanonicallyEncoded(piece.substr(equals + 1)));
+    return isCanonicalByBytes(piece, 1);
 #endif
 }
 

@@ -24,6 +24,31 @@ DecodedPair markingUnescaped(DecodedPair pair) {
     return pair;
 }
 
+// A pair's position in the list beside the key it sorts by.
+struct KeyedPosition {
+    std::uint64_t prefix;
+    std::size_t position;
+};
+
+// Puts each pair where its sorted key stands: place i takes the pair from keyed[i].position,
+// one cycle of the permutation at a time, in place; a key that has been served points at its
+// own place.
+void moveIntoOrder(DecodedPairs& pairs, KeyedPosition* keyed, std::size_t count) {
+    for (std::size_t start = 0; start < count; ++start) {
+        if (keyed[start].position == start) continue;
+        const DecodedPair held = pairs[start];
+        std::size_t place = start;
+        while (keyed[place].position != start) {
+            const std::size_t from = keyed[place].position;
+            pairs[place] = pairs[from];
+            keyed[place].position = place;
+            place = from;
+        }
+        pairs[place] = held;
+        keyed[place].position = place;
+    }
+}
+
 }  // namespace
 
 bool pairSortsBefore(const DecodedPair& a, const DecodedPair& b) {
@@ -116,37 +141,31 @@ void DecodedParameters::addOwnProtocolPiece(std::string_view piece) {
 }
 
 void DecodedParameters::sortFew() {
-    // By insertion on the stack, each pair beside its key.
-    struct KeyedPair {
-        std::uint64_t prefix;
-        DecodedPair pair;
-    };
-    std::array<KeyedPair, kFewPairs> keyed;
+    // By insertion on the stack, positions beside their keys; the pairs are moved once, at the
+    // end.
     const std::size_t count = _pairs.size();
+    KeyedPosition keyed[kFewPairs];
     for (std::size_t i = 0; i < count; ++i) {
-        KeyedPair entry{encodedPrefixKey(_pairs[i]), _pairs[i]};
+        const KeyedPosition entry{encodedPrefixKey(_pairs[i]), i};
         std::size_t place = i;
         for (; place > 0; --place) {
-            const KeyedPair& before = keyed[place - 1];
-            const bool sortsBefore = entry.prefix != before.prefix
-                                         ? entry.prefix < before.prefix
-                                         : pairSortsBefore(entry.pair, before.pair);
+            const KeyedPosition& before = keyed[place - 1];
+            const bool sortsBefore =
+                entry.prefix != before.prefix
+                    ? entry.prefix < before.prefix
+                    : pairSortsBefore(_pairs[entry.position], _pairs[before.position]);
             if (!sortsBefore) break;
             keyed[place] = before;
         }
         keyed[place] = entry;
     }
-    for (std::size_t i = 0; i < count; ++i) _pairs[i] = keyed[i].pair;
+    moveIntoOrder(_pairs, keyed, count);
 }
 
 void DecodedParameters::sort() {
     // Many pairs sort faster by a key of their first bytes, which decides most comparisons
     // in one integer comparison. The keys take 16 bytes a pair, so they are used only for pieces
     // of at least that size on average; bodies of many tiny pieces sort as they are.
-    struct KeyedPosition {
-        std::uint64_t prefix;
-        std::size_t position;
-    };
     if (_pairs.size() <= kFewPairs) {
         sortFew();
         return;
@@ -163,21 +182,7 @@ void DecodedParameters::sort() {
         if (a.prefix != b.prefix) return a.prefix < b.prefix;
         return pairSortsBefore(_pairs[a.position], _pairs[b.position]);
     });
-    // Each place takes the pair its key came from, one cycle of the permutation at a time, in
-    // place; a key that has been served points at its own place.
-    for (std::size_t start = 0; start < keyed.size(); ++start) {
-        if (keyed[start].position == start) continue;
-        const DecodedPair held = _pairs[start];
-        std::size_t place = start;
-        while (keyed[place].position != start) {
-            const std::size_t from = keyed[place].position;
-            _pairs[place] = _pairs[from];
-            keyed[place].position = place;
-            place = from;
-        }
-        _pairs[place] = held;
-        keyed[place].position = place;
-    }
+    moveIntoOrder(_pairs, keyed.data(), keyed.size());
 }
 
 }  // namespace tqoauth::detail

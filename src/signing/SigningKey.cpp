@@ -16,18 +16,23 @@ char* writeSecret(char* out, std::string_view secret, bool encoded) {
     return std::copy(secret.begin(), secret.end(), out);
 }
 
-std::size_t secretSize(std::string_view secret, bool encoded) {
-    return encoded ? percentEncodedSize(secret) : secret.size();
+// The most bytes a secret takes in the key: each byte escaped, when encoded.
+std::size_t secretRoom(std::string_view secret, bool encoded) {
+    return encoded ? checkedProduct(secret.size(), 3) : secret.size();
 }
 
 }  // namespace
 
-SigningKey::SigningKey(std::string_view consumerSecret, std::string_view tokenSecret, bool encoded)
-    : _size(checkedSum(secretSize(consumerSecret, encoded) + 1, secretSize(tokenSecret, encoded))) {
-    char* const key = _bytes.reserve(checkedSum(_size, kPercentEncodingSlack));
+// Written into room for the longest key, which saves measuring the encodings first.
+SigningKey::SigningKey(std::string_view consumerSecret, std::string_view tokenSecret,
+                       bool encoded) {
+    _room = checkedSum(
+        checkedSum(secretRoom(consumerSecret, encoded) + 1, secretRoom(tokenSecret, encoded)),
+        kPercentEncodingSlack);
+    char* const key = _bytes.reserve(_room);
     char* const ampersand = writeSecret(key, consumerSecret, encoded);
     *ampersand = '&';
-    writeSecret(ampersand + 1, tokenSecret, encoded);
+    _size = static_cast<std::size_t>(writeSecret(ampersand + 1, tokenSecret, encoded) - key);
 }
 
 SigningKey::SigningKey(TQParameterNormalization normalization, const TQCredential& credential)
@@ -39,6 +44,6 @@ SigningKey::SigningKey(TQParameterNormalization normalization, const TQCredentia
     }
 }
 
-SigningKey::~SigningKey() { OPENSSL_cleanse(_bytes.data(), _size); }
+SigningKey::~SigningKey() { OPENSSL_cleanse(_bytes.data(), _room); }
 
 }  // namespace tqoauth::detail

@@ -32,8 +32,10 @@ public:
     }
 
 private:
-    std::size_t _size;
-    LocalBuffer<256> _bytes;
+    std::size_t _size = 0;
+    // Bytes written, the encoders' slack included, all wiped at the end.
+    std::size_t _room = 0;
+    LocalBuffer<512> _bytes;
     bool _present = true;
 };
 

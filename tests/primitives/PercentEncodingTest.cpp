@@ -21,8 +21,8 @@ std::string encoded(std::string_view text) {
 // Short texts over an alphabet where kept and escaped bytes, and bytes whose order changes once
 // encoded ("~" against 0x7F, "-" against "%"), meet often.
 std::string randomText(std::mt19937& random) {
-    static constexpr char kAlphabet[] = {'a', 'Z', '0', '-', '.', '_', '~', '%', ' ', '&',
-                                         '=', '\x7F', '\x80', '\xFF', '\0', '/'};
+    static constexpr char kAlphabet[] = {'a', 'Z', '0', '-',    '.',    '_',    '~',  '%',
+                                         ' ', '&', '=', '\x7F', '\x80', '\xFF', '\0', '/'};
     std::string text(random() % 20, '\0');
     for (char& c : text) c = kAlphabet[random() % sizeof kAlphabet];
     return text;
@@ -52,8 +52,8 @@ TEST(PercentEncoding, OrdersTextsAsTheirEncodingsSort) {
 }
 
 TEST(PercentEncoding, TellsTextsThatAreNotTheEncodingOfTheirDecoding) {
-    for (const std::string_view text : {"%2f", "%41", "%7E", "a+b", "a=b", "%", "x%2", "%2", "a b",
-                                        "%%25", "\xC3\xA9"}) {
+    for (const std::string_view text :
+         {"%2f", "%41", "%7E", "a+b", "a=b", "%", "x%2", "%2", "a b", "%%25", "\xC3\xA9"}) {
         EXPECT_FALSE(isCanonicallyEncoded(text)) << text;
     }
     for (const std::string_view text : {"", "abc-._~", "%2F", "%25%2541", "%C3%A9", "%00"}) {
@@ -75,7 +75,8 @@ TEST(PercentEncoding, TellsTextsThatAreNotTheEncodingOfTheirDecoding) {
 // The check reads sixteen bytes a step where the processor allows; it must answer as decoding
 // and encoding again does, also where an escape crosses the steps' bounds.
 TEST(PercentEncoding, TellsCanonicalTextsAsDecodingAndEncodingAgainDoes) {
-    static constexpr char kAlphabet[] = {'%', '2', 'F', '4', '1', 'a', '~', '\x80', 'Z', 'f', '+', '='};
+    static constexpr char kAlphabet[] = {'%', '2',    'F', '4', '1', 'a',
+                                         '~', '\x80', 'Z', 'f', '+', '='};
     std::mt19937 random(3986);
     for (int round = 0; round < 100000; ++round) {
         std::string text(random() % 64, '\0');
@@ -122,6 +123,7 @@ TEST(PercentEncoding, WritesAsTheTableDoesOverRandomInput) {
             writeEscapedByTable(table.data(), text, kPercentEncoding) - table.data()));
         ASSERT_EQ(wide, table) << "input of " << text.size() << " bytes";
         ASSERT_EQ(percentEncodedSize(text), table.size());
+        ASSERT_EQ(needsNoPercentEncoding(text), table == text);
     }
 }
 
@@ -129,8 +131,8 @@ TEST(PercentEncoding, TwiceEncodesEveryByteAsTwoPassesDo) {
     std::string all;
     for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
     std::string twice(twicePercentEncodedSize(all) + kPercentEncodingSlack, '\0');
-    twice.resize(static_cast<std::size_t>(writeTwicePercentEncoded(twice.data(), all) -
-                                          twice.data()));
+    twice.resize(
+        static_cast<std::size_t>(writeTwicePercentEncoded(twice.data(), all) - twice.data()));
     EXPECT_EQ(twice, encoded(encoded(all)));
 }
 
