@@ -286,17 +286,32 @@ std::size_t percentEscapedCount(std::string_view bytes) {
 
 bool needsNoPercentEncoding(std::string_view bytes) {
 #if defined(__SSE2__)
-    // Sixteen bytes a step, the last step overlapping the one before; shorter texts a byte at a
-    // time.
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    if (bytes.size() >= 16) {
+    // Sixteen bytes a step, the last step overlapping the one before. Texts of 4 to 15 bytes,
+    // most names and values, are read as two overlapping words of 8 or 4 bytes, so that no byte
+    // outside the text is read.
+    const char* data = bytes.data();
+    const std::size_t size = bytes.size();
+    const auto load = [](const char* at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    };
+    const auto word = [](const char* at, std::size_t width) {
+        std::uint64_t value = 0;
+        std::memcpy(&value, at, width);
+        return value;
+    };
+    if (size >= 16) {
         unsigned kept = 0xFFFF;
-        for (std::size_t i = 0; i + 16 <= bytes.size(); i += 16) {
-            kept &= keptBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)));
-        }
-        kept &=
-            keptBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + bytes.size() - 16)));
-        return kept == 0xFFFF;
+        for (std::size_t i = 0; i + 16 <= size; i += 16) kept &= keptBytes(load(data + i));
+        return (kept & keptBytes(load(data + size - 16))) == 0xFFFF;
+    }
+    if (size >= 4) {
+        const std::size_t width = size >= 8 ? 8 : 4;
+        const __m128i words =
+            _mm_set_epi64x(static_cast<long long>(word(data + size - width, width)),
+                           static_cast<long long>(word(data, width)));
+        // Lanes beyond a word of four bytes hold zeros, which are escaped: they are left out.
+        const unsigned lanes = width == 8 ? 0xFFFF : 0x0F0F;
+        return (keptBytes(words) & lanes) == lanes;
     }
 #endif
     for (const char c : bytes) {

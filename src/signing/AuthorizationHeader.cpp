@@ -6,6 +6,7 @@
 
 #include "primitives/PercentEncoding.h"
 #include "primitives/SizeArithmetic.h"
+#include "signing/ProtocolNames.h"
 
 namespace tqoauth::detail {
 namespace {
@@ -24,13 +25,14 @@ struct SentParameter {
 template <typename Visit>
 void forEachSentParameter(const ProtocolValues& values, std::string_view signature,
                           bool signatureIsEncoded, Visit visit) {
-    visit(SentParameter{TQNonceKey, true, values.nonce, false});
-    visit(SentParameter{TQSignatureMethodKey, true, values.signatureMethodName, false});
-    visit(SentParameter{TQTimestampKey, true, values.timestamp, false});
-    visit(SentParameter{TQConsumerKeyKey, true, values.consumerKey, false});
-    if (values.token) visit(SentParameter{TQAuthTokenKey, true, *values.token, false});
-    visit(SentParameter{TQSignatureKey, true, signature, signatureIsEncoded});
-    if (values.includesVersion) visit(SentParameter{TQVersionKey, true, oauth_version, false});
+    visit(SentParameter{detail::kNonceName, true, values.nonce, false});
+    visit(SentParameter{detail::kSignatureMethodName, true, values.signatureMethodName, false});
+    visit(SentParameter{detail::kTimestampName, true, values.timestamp, false});
+    visit(SentParameter{detail::kConsumerKeyName, true, values.consumerKey, false});
+    if (values.token) visit(SentParameter{detail::kTokenName, true, *values.token, false});
+    visit(SentParameter{detail::kSignatureName, true, signature, signatureIsEncoded});
+    if (values.includesVersion)
+        visit(SentParameter{detail::kVersionName, true, detail::kVersion, false});
     if (values.additional == nullptr) return;
     for (const auto& [name, value] : *values.additional) {
         visit(SentParameter{name, false, value, false});

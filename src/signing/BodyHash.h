@@ -7,11 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "signing/ProtocolNames.h"
 #include "signing/SignatureMethods.h"
 
 namespace tqoauth::detail {
-
-inline constexpr std::string_view kBodyHashName = "oauth_body_hash";
 
 // Whether `request` gets a body hash under `method`: its content type is not a form (the
 // extension forbids the hash on form bodies) and the method hashes (not PLAINTEXT, not an

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "primitives/FormDecoding.h"
@@ -58,30 +59,33 @@ bool pairSortsBefore(const DecodedPair& a, const DecodedPair& b) {
 }
 
 std::uint64_t encodedPrefixKey(const DecodedPair& pair) {
-    // Most names are held encoded and are at least eight bytes long: their first bytes are the key.
-    if (pair.nameIsEncoded && pair.name.size() >= 8) {
-        std::uint64_t key = 0;
-        for (std::size_t i = 0; i < 8; ++i)
-            key = (key << 8) | static_cast<unsigned char>(pair.name[i]);
-        return key;
-    }
     char prefix[8] = {};
     std::size_t size = 0;
     const auto append = [&prefix, &size](std::string_view text, bool isEncoded) {
+        if (isEncoded) {
+            // Held in its encoding: its bytes are the encoding's.
+            const std::size_t count = std::min(text.size(), sizeof prefix - size);
+            if (count != 0) std::memcpy(prefix + size, text.data(), count);
+            size += count;
+            return;
+        }
         for (std::size_t i = 0; i < text.size() && size < sizeof prefix; ++i) {
-            const Escape escape =
-                isEncoded ? Escape{{text[i]}, 1}
-                          : kPercentEncoding.escapes[static_cast<unsigned char>(text[i])];
+            const Escape escape = kPercentEncoding.escapes[static_cast<unsigned char>(text[i])];
             for (std::size_t j = 0; j < escape.length && size < sizeof prefix; ++j) {
                 prefix[size++] = escape.text[j];
             }
         }
     };
     append(pair.name, pair.nameIsEncoded);
-    ++size;  // the zero byte between name and value
-    append(pair.value, pair.valueIsEncoded);
-    std::uint64_t key = 0;
-    for (const char c : prefix) key = (key << 8) | static_cast<unsigned char>(c);
+    if (size < sizeof prefix) {
+        ++size;  // the zero byte between name and value
+        append(pair.value, pair.valueIsEncoded);
+    }
+    std::uint64_t key;
+    std::memcpy(&key, prefix, sizeof key);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    key = __builtin_bswap64(key);
+#endif
     return key;
 }
 
@@ -141,25 +145,23 @@ void DecodedParameters::addOwnProtocolPiece(std::string_view piece) {
 }
 
 void DecodedParameters::sortFew() {
-    // By insertion on the stack, positions beside their keys; the pairs are moved once, at the
-    // end.
-    const std::size_t count = _pairs.size();
-    KeyedPosition keyed[kFewPairs];
-    for (std::size_t i = 0; i < count; ++i) {
-        const KeyedPosition entry{encodedPrefixKey(_pairs[i]), i};
+    // By insertion in place, with each pair's key in a list beside it.
+    std::uint64_t keys[kFewPairs];
+    for (std::size_t i = 0; i < _pairs.size(); ++i) {
+        const DecodedPair pair = _pairs[i];
+        const std::uint64_t key = encodedPrefixKey(pair);
         std::size_t place = i;
         for (; place > 0; --place) {
-            const KeyedPosition& before = keyed[place - 1];
-            const bool sortsBefore =
-                entry.prefix != before.prefix
-                    ? entry.prefix < before.prefix
-                    : pairSortsBefore(_pairs[entry.position], _pairs[before.position]);
+            const bool sortsBefore = key != keys[place - 1]
+                                         ? key < keys[place - 1]
+                                         : pairSortsBefore(pair, _pairs[place - 1]);
             if (!sortsBefore) break;
-            keyed[place] = before;
+            keys[place] = keys[place - 1];
+            _pairs[place] = _pairs[place - 1];
         }
-        keyed[place] = entry;
+        keys[place] = key;
+        _pairs[place] = pair;
     }
-    moveIntoOrder(_pairs, keyed, count);
 }
 
 void DecodedParameters::sort() {

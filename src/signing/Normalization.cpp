@@ -35,8 +35,7 @@ NormalizedRequest::NormalizedRequest(TQParameterNormalization normalization,
                                 collected.bodyPieces.size() + collected.newQueryBegin);
         return;
     }
-    _ownedMethod = rfc5849Method(method);
-    _method = _ownedMethod;
+    _method = rfc5849Method(method, _ownedMethod);
     if (url) _baseURI = rfc5849BaseStringURI(*url, _ownedBaseURI);
 
     // Body pieces already in their canonical encoding stay offsets, in the index they came in;

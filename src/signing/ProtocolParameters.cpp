@@ -5,6 +5,7 @@
 
 #include "primitives/PercentEncoding.h"
 #include "primitives/SizeArithmetic.h"
+#include "signing/ProtocolNames.h"
 #include "signing/ProtocolValues.h"
 
 namespace tqoauth::detail {
@@ -17,12 +18,12 @@ using Parameter = std::pair<std::string_view, std::string_view>;
 std::array<Parameter, 6> ownParameters(const ProtocolValues& values, std::size_t& count) {
     std::array<Parameter, 6> parameters;
     count = 0;
-    parameters[count++] = {TQConsumerKeyKey, values.consumerKey};
-    parameters[count++] = {TQSignatureMethodKey, values.signatureMethodName};
-    parameters[count++] = {TQTimestampKey, values.timestamp};
-    parameters[count++] = {TQNonceKey, values.nonce};
-    if (values.includesVersion) parameters[count++] = {TQVersionKey, oauth_version};
-    if (values.token) parameters[count++] = {TQAuthTokenKey, *values.token};
+    parameters[count++] = {detail::kConsumerKeyName, values.consumerKey};
+    parameters[count++] = {detail::kSignatureMethodName, values.signatureMethodName};
+    parameters[count++] = {detail::kTimestampName, values.timestamp};
+    parameters[count++] = {detail::kNonceName, values.nonce};
+    if (values.includesVersion) parameters[count++] = {detail::kVersionName, detail::kVersion};
+    if (values.token) parameters[count++] = {detail::kTokenName, *values.token};
     return parameters;
 }
 

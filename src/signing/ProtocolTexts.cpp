@@ -1,14 +1,16 @@
 #include <tqoauth/TQURLRequestSigner.h>
 
+#include "signing/ProtocolNames.h"
+
 namespace tqoauth {
 
-const std::string_view oauth_version = "1.0";
-const std::string_view TQConsumerKeyKey = "oauth_consumer_key";
-const std::string_view TQSignatureMethodKey = "oauth_signature_method";
-const std::string_view TQTimestampKey = "oauth_timestamp";
-const std::string_view TQNonceKey = "oauth_nonce";
-const std::string_view TQVersionKey = "oauth_version";
-const std::string_view TQAuthTokenKey = "oauth_token";
-const std::string_view TQSignatureKey = "oauth_signature";
+const std::string_view oauth_version = detail::kVersion;
+const std::string_view TQConsumerKeyKey = detail::kConsumerKeyName;
+const std::string_view TQSignatureMethodKey = detail::kSignatureMethodName;
+const std::string_view TQTimestampKey = detail::kTimestampName;
+const std::string_view TQNonceKey = detail::kNonceName;
+const std::string_view TQVersionKey = detail::kVersionName;
+const std::string_view TQAuthTokenKey = detail::kTokenName;
+const std::string_view TQSignatureKey = detail::kSignatureName;
 
 }  // namespace tqoauth

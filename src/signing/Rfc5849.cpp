@@ -65,10 +65,14 @@ std::string_view rfc5849BaseStringURI(const URL& url, std::string& storage) {
     return uri;
 }
 
-std::string rfc5849Method(std::string_view method) {
+std::string_view rfc5849Method(std::string_view method, std::string& storage) {
+    if (std::all_of(method.begin(), method.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+        return method;
+    }
     std::string upper(method);
     for (char& c : upper) c = asciiUpper(c);
-    return encoded(upper);
+    storage = encoded(upper);
+    return storage;
 }
 
 }  // namespace tqoauth::detail

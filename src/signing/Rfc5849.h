@@ -18,8 +18,10 @@ namespace tqoauth::detail {
 // normalized text.
 [[nodiscard]] std::string_view rfc5849BaseStringURI(const URL& url, std::string& storage);
 
-// The method in upper case, percent-encoded as the base string holds it.
-[[nodiscard]] std::string rfc5849Method(std::string_view method);
+// The method in upper case, percent-encoded as the base string holds it: the method itself when
+// it is written in upper-case letters only, as nearly all are, otherwise a view into `storage`,
+// which holds the text.
+[[nodiscard]] std::string_view rfc5849Method(std::string_view method, std::string& storage);
 
 }  // namespace tqoauth::detail
 

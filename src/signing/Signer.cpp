@@ -5,6 +5,7 @@
 #include "signing/AuthorizationHeader.h"
 #include "signing/Nonce.h"
 #include "signing/OptionalText.h"
+#include "signing/ProtocolNames.h"
 #include "signing/ProtocolValues.h"
 #include "signing/SignatureMethods.h"
 #include "signing/Timestamp.h"
@@ -15,8 +16,9 @@ namespace {
 // Names the signer writes itself, or that never are protocol parameters of a request.
 bool isReservedName(std::string_view name) {
     for (const std::string_view reserved :
-         {TQConsumerKeyKey, TQSignatureMethodKey, TQTimestampKey, TQNonceKey, TQVersionKey,
-          TQAuthTokenKey, TQSignatureKey, std::string_view("realm")}) {
+         {detail::kConsumerKeyName, detail::kSignatureMethodName, detail::kTimestampName,
+          detail::kNonceName, detail::kVersionName, detail::kTokenName, detail::kSignatureName,
+          std::string_view("realm")}) {
         if (name == reserved) return true;
     }
     return false;

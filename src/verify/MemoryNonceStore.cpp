@@ -16,12 +16,14 @@ constexpr std::size_t kShardCount = 64;
 
 // A key of up to 64 bytes held in place, so that looking one up allocates nothing: the verifier's
 // keys are 64 hexadecimal digits. Longer keys, which other callers may use, are kept as strings.
+// The key's hash, which also picked its shard, is kept beside it rather than computed again.
 struct ShortKey {
     static constexpr std::size_t kCapacity = 64;
     std::array<char, kCapacity> bytes{};
     std::size_t size = 0;
+    std::size_t hash = 0;
 
-    explicit ShortKey(std::string_view key) : size(key.size()) {
+    ShortKey(std::string_view key, std::size_t keyHash) : size(key.size()), hash(keyHash) {
         std::copy(key.begin(), key.end(), bytes.begin());
     }
     [[nodiscard]] std::string_view view() const { return {bytes.data(), size}; }
@@ -29,9 +31,7 @@ struct ShortKey {
 };
 
 struct ShortKeyHash {
-    std::size_t operator()(const ShortKey& key) const {
-        return std::hash<std::string_view>{}(key.view());
-    }
+    std::size_t operator()(const ShortKey& key) const { return key.hash; }
 };
 
 class MemoryNonceStore final : public TQNonceStore {
@@ -45,10 +45,12 @@ public:
     // decides only what may be dropped to make room.
     std::optional<bool> insertIfNew(std::string_view key, std::int64_t expiresAt) override {
         // The keys are digests, spread evenly, so their hash picks a shard fairly.
-        Shard& shard = _shards[std::hash<std::string_view>{}(key) % kShardCount];
+        const std::size_t hash = std::hash<std::string_view>{}(key);
+        Shard& shard = _shards[hash % kShardCount];
         const std::lock_guard<std::mutex> lock(shard.mutex);
         if (key.size() <= ShortKey::kCapacity) {
-            return shard.insertIfNew(shard.shortKeys, ShortKey(key), expiresAt, _entriesPerShard);
+            return shard.insertIfNew(shard.shortKeys, ShortKey(key, hash), expiresAt,
+                                     _entriesPerShard);
         }
         return shard.insertIfNew(shard.longKeys, std::string(key), expiresAt, _entriesPerShard);
     }

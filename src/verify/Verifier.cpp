@@ -19,6 +19,7 @@
 #include "signing/OptionalText.h"
 #include "signing/ParameterSources.h"
 #include "signing/Parameters.h"
+#include "signing/ProtocolNames.h"
 #include "signing/RequestKind.h"
 #include "signing/SignatureMethods.h"
 #include "signing/SigningKey.h"
@@ -59,8 +60,9 @@ void appendProtocolPairs(NamedViews& parameters, std::string_view text) {
 
 // The signer's own parameters sign as written; every other one as an encoded pair.
 bool isOwnName(std::string_view name) {
-    for (const std::string_view own : {TQConsumerKeyKey, TQSignatureMethodKey, TQTimestampKey,
-                                       TQNonceKey, TQVersionKey, TQAuthTokenKey}) {
+    for (const std::string_view own :
+         {detail::kConsumerKeyName, detail::kSignatureMethodName, detail::kTimestampName,
+          detail::kNonceName, detail::kVersionName, detail::kTokenName}) {
         if (name == own) return true;
     }
     return false;
@@ -160,7 +162,13 @@ bool withClientBaseString(const URLRequest& request, NamedViews& protocol,
         });
     };
 
+    // Room for every piece at once, rather than growing the list a piece at a time.
+    const auto piecesIn = [](std::string_view text) {
+        return static_cast<std::size_t>(std::count(text.begin(), text.end(), '&')) + 1;
+    };
     detail::CollectedParameters collected;
+    collected.pieces.reserve((sources.formBody ? piecesIn(*request.body()) : 0) +
+                             (query ? piecesIn(*query) : 0));
     if (sources.formBody) appendRequestPieces(collected.pieces, *request.body());
     if (query && sources.query == detail::ParameterSources::Query::All) {
         appendRequestPieces(collected.pieces, *query);
@@ -353,33 +361,34 @@ TQVerification TQRequestVerifier::verify(const URLRequest& request) const {
     for (const detail::DecodedPair& pair : protocol.pairs) {
         const std::string_view name = pair.name;
         const std::string_view value = pair.value;
-        if (name == TQConsumerKeyKey) {
+        if (name == detail::kConsumerKeyName) {
             consumer = value;
-        } else if (name == TQSignatureMethodKey) {
+        } else if (name == detail::kSignatureMethodName) {
             methodName = value;
-        } else if (name == TQSignatureKey) {
+        } else if (name == detail::kSignatureName) {
             signature = value;
-        } else if (name == TQTimestampKey) {
+        } else if (name == detail::kTimestampName) {
             timestamp = value;
-        } else if (name == TQNonceKey) {
+        } else if (name == detail::kNonceName) {
             nonce = value;
-        } else if (name == TQAuthTokenKey) {
+        } else if (name == detail::kTokenName) {
             token = value;
-        } else if (name == TQVersionKey) {
+        } else if (name == detail::kVersionName) {
             version = value;
-        } else if (name == "oauth_body_hash") {
+        } else if (name == detail::kBodyHashName) {
             bodyHash = value;
         }
     }
     if (!consumer || !methodName || !signature) return TQVerification::MissingParameter;
     // What the client signed holds every protocol parameter but the signature.
-    protocol.pairs.erase(
-        std::remove_if(protocol.pairs.begin(), protocol.pairs.end(),
-                       [](const detail::DecodedPair& pair) { return pair.name == TQSignatureKey; }),
-        protocol.pairs.end());
+    protocol.pairs.erase(std::remove_if(protocol.pairs.begin(), protocol.pairs.end(),
+                                        [](const detail::DecodedPair& pair) {
+                                            return pair.name == detail::kSignatureName;
+                                        }),
+                         protocol.pairs.end());
     const bool plainText = *methodName == "PLAINTEXT";
     if (!plainText && (!timestamp || !nonce)) return TQVerification::MissingParameter;
-    if (version && *version != "1.0") {
+    if (version && *version != detail::kVersion) {
         return TQVerification::BadVersion;
     }
     const detail::SignatureMethod* method = nullptr;
