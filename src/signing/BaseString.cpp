@@ -26,7 +26,7 @@ void writeBaseString(Writer& writer, const BaseStringParts& parts) {
 
 // Writes "name=value" for each pair, "&" between, encoded once more: a decoded text is encoded
 // twice, one held in its encoding once. The writer has encodedPart(), which may gather texts
-// before encoding them, and twiceEncoded().
+// before encoding them, twiceEncoded(), and asWritten() for text already in its final form.
 template <typename Writer>
 void writeEncodedPairs(Writer& writer, const MergedPairs& pairs) {
     const auto write = [&writer](std::string_view text, bool isEncoded) {
@@ -38,6 +38,15 @@ void writeEncodedPairs(Writer& writer, const MergedPairs& pairs) {
     };
     bool first = true;
     pairs.forEach([&](const DecodedPair& pair) {
+        if (!pair.holdsEscapes) {
+            // Its own encoding: written as it is, with "=" and "&" in their encodings.
+            if (!first) writer.asWritten(kEncodedAmpersand);
+            first = false;
+            writer.asWritten(pair.name);
+            writer.asWritten(kEncodedEquals);
+            writer.asWritten(pair.value);
+            return;
+        }
         if (!first) writer.encodedPart("&");
         first = false;
         // A pair held as its piece was written, "name=value" in one text, goes in one part.
@@ -76,6 +85,7 @@ public:
                                              _out.data()));
     }
     void encodedPart(std::string_view text) { appendPercentEncoded(_out, text); }
+    void asWritten(std::string_view text) { _out += text; }
     void encodedPairs(const MergedPairs& pairs) { writeEncodedPairs(*this, pairs); }
 
 private:
@@ -103,6 +113,11 @@ public:
 
     void encoded(std::string_view text) { write<3>(text, writePercentEncoded); }
     void encodedPart(std::string_view text) { stage(text); }
+    // After the staged parts, which are encoded first.
+    void asWritten(std::string_view text) {
+        if (_staged != 0) encodeStaged();
+        raw(text);
+    }
     void twiceEncoded(std::string_view text) {
         encodeStaged();
         write<5>(text, writeTwicePercentEncoded);

@@ -18,10 +18,11 @@ DecodedPair splitAtEquals(std::string_view piece) {
     return {piece.substr(0, equals), piece.substr(equals + 1)};
 }
 
-// Decoded bytes that need no escaping are their own encoding.
+// Decoded bytes that need no escaping are their own encoding, and hold no "%".
 DecodedPair markingUnescaped(DecodedPair pair) {
     pair.nameIsEncoded = needsNoPercentEncoding(pair.name);
     pair.valueIsEncoded = needsNoPercentEncoding(pair.value);
+    pair.holdsEscapes = !(pair.nameIsEncoded && pair.valueIsEncoded);
     return pair;
 }
 
@@ -104,6 +105,7 @@ void DecodedParameters::addFormPiece(std::string_view piece) {
     _expectedBytes -= std::min(_expectedBytes, piece.size() + 1);
     DecodedPair pair = splitAtEquals(piece);
     pair.nameIsEncoded = pair.valueIsEncoded = true;
+    pair.holdsEscapes = piece.find('%') != std::string_view::npos;
     _pairs.push_back(pair);
 }
 
@@ -141,6 +143,7 @@ void DecodedParameters::addOwnProtocolPiece(std::string_view piece) {
     DecodedPair pair = splitAtEquals(piece);
     pair.nameIsEncoded = true;
     pair.valueIsEncoded = needsNoPercentEncoding(pair.value);
+    pair.holdsEscapes = !pair.valueIsEncoded;
     _pairs.push_back(pair);
 }
 

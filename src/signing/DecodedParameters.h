@@ -21,6 +21,9 @@ struct DecodedPair {
     std::string_view value;
     bool nameIsEncoded = false;
     bool valueIsEncoded = false;
+    // False only when name and value are both held encoded and hold no "%": then they are their
+    // own encoding in the base string too, which writes them as they are.
+    bool holdsEscapes = true;
 };
 using DecodedPairs = std::vector<DecodedPair>;
 
