@@ -18,12 +18,13 @@ DecodedPair splitAtEquals(std::string_view piece) {
     return {piece.substr(0, equals), piece.substr(equals + 1)};
 }
 
-// Decoded bytes that need no escaping are their own encoding, and hold no "%".
-DecodedPair markingUnescaped(DecodedPair pair) {
+// Decoded bytes that need no escaping are their own encoding, and hold no "%". The flags are
+// set in place: a pair copied out and back right after its flags were written would be read
+// back before those byte stores reach it.
+void markUnescaped(DecodedPair& pair) {
     pair.nameIsEncoded = needsNoPercentEncoding(pair.name);
     pair.valueIsEncoded = needsNoPercentEncoding(pair.value);
     pair.holdsEscapes = !(pair.nameIsEncoded && pair.valueIsEncoded);
-    return pair;
 }
 
 // A pair's position in the list beside the key it sorts by.
@@ -93,7 +94,7 @@ std::uint64_t encodedPrefixKey(const DecodedPair& pair) {
 DecodedParameters::DecodedParameters(DecodedPairs decodedPairs, std::size_t morePairs,
                                      std::size_t formBytes)
     : _pairs(std::move(decodedPairs)), _formBytes(formBytes), _expectedBytes(formBytes) {
-    for (DecodedPair& pair : _pairs) pair = markingUnescaped(pair);
+    for (DecodedPair& pair : _pairs) markUnescaped(pair);
     _pairs.reserve(_pairs.size() + morePairs);
 }
 
@@ -103,10 +104,10 @@ void DecodedParameters::addFormPiece(std::string_view piece) {
         return;
     }
     _expectedBytes -= std::min(_expectedBytes, piece.size() + 1);
-    DecodedPair pair = splitAtEquals(piece);
+    // The flags are set in the list, as markUnescaped does.
+    DecodedPair& pair = _pairs.emplace_back(splitAtEquals(piece));
     pair.nameIsEncoded = pair.valueIsEncoded = true;
     pair.holdsEscapes = piece.find('%') != std::string_view::npos;
-    _pairs.push_back(pair);
 }
 
 void DecodedParameters::addNonCanonicalFormPiece(std::string_view piece) {
@@ -136,15 +137,15 @@ void DecodedParameters::addNonCanonicalFormPiece(std::string_view piece) {
         return;
     }
     // Taken as written: the bytes of the piece are the parameter's.
-    _pairs.push_back(markingUnescaped(splitAtEquals(piece)));
+    _pairs.push_back(splitAtEquals(piece));
+    markUnescaped(_pairs.back());
 }
 
 void DecodedParameters::addOwnProtocolPiece(std::string_view piece) {
-    DecodedPair pair = splitAtEquals(piece);
+    DecodedPair& pair = _pairs.emplace_back(splitAtEquals(piece));
     pair.nameIsEncoded = true;
     pair.valueIsEncoded = needsNoPercentEncoding(pair.value);
     pair.holdsEscapes = !pair.valueIsEncoded;
-    _pairs.push_back(pair);
 }
 
 void DecodedParameters::sortFew() {
