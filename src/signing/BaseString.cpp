@@ -37,31 +37,41 @@ void writeEncodedPairs(Writer& writer, const MergedPairs& pairs) {
         }
     };
     bool first = true;
-    pairs.forEach([&](const DecodedPair& pair) {
-        if (!pair.holdsEscapes) {
-            // Its own encoding: written as it is, with "=" and "&" in their encodings.
-            if (!first) writer.asWritten(kEncodedAmpersand);
-            first = false;
-            writer.asWritten(pair.name);
-            writer.asWritten(kEncodedEquals);
-            writer.asWritten(pair.value);
-            return;
-        }
+    const auto writeBodyPiece = [&writer, &first](std::string_view piece) {
+        // A canonical piece, "name=value" in its encoding, is its pair as written; one without
+        // "=" stands for an empty value.
         if (!first) writer.encodedPart("&");
         first = false;
-        // A pair held as its piece was written, "name=value" in one text, goes in one part.
-        const bool oneText = pair.nameIsEncoded && pair.valueIsEncoded && !pair.value.empty() &&
-                             pair.value.data() == pair.name.data() + pair.name.size() + 1 &&
-                             pair.value.data()[-1] == '=';
-        if (oneText) {
-            writer.encodedPart(
-                std::string_view(pair.name.data(), pair.name.size() + 1 + pair.value.size()));
-            return;
-        }
-        write(pair.name, pair.nameIsEncoded);
-        writer.encodedPart("=");
-        write(pair.value, pair.valueIsEncoded);
-    });
+        writer.encodedPart(piece);
+        if (piece.find('=') == std::string_view::npos) writer.encodedPart("=");
+    };
+    pairs.forEach(
+        [&](const DecodedPair& pair) {
+            if (!pair.holdsEscapes) {
+                // Its own encoding: written as it is, with "=" and "&" in their encodings.
+                if (!first) writer.asWritten(kEncodedAmpersand);
+                first = false;
+                writer.asWritten(pair.name);
+                writer.asWritten(kEncodedEquals);
+                writer.asWritten(pair.value);
+                return;
+            }
+            if (!first) writer.encodedPart("&");
+            first = false;
+            // A pair held as its piece was written, "name=value" in one text, goes in one part.
+            const bool oneText = pair.nameIsEncoded && pair.valueIsEncoded && !pair.value.empty() &&
+                                 pair.value.data() == pair.name.data() + pair.name.size() + 1 &&
+                                 pair.value.data()[-1] == '=';
+            if (oneText) {
+                writer.encodedPart(
+                    std::string_view(pair.name.data(), pair.name.size() + 1 + pair.value.size()));
+                return;
+            }
+            write(pair.name, pair.nameIsEncoded);
+            writer.encodedPart("=");
+            write(pair.value, pair.valueIsEncoded);
+        },
+        writeBodyPiece);
 }
 
 // The sinks a base string is written to: a text, or the MAC that signs it.

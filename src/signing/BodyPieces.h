@@ -55,8 +55,9 @@ struct MergedParameters {
 
     [[nodiscard]] std::size_t size() const { return others.size() + bodyPieces.size(); }
 
-    template <typename Visit>
-    void forEach(Visit visit) const {
+    // Visits each in order; `visitBodyPiece` gets the body pieces as their texts.
+    template <typename VisitOther, typename VisitBodyPiece>
+    void forEach(VisitOther visitOther, VisitBodyPiece visitBodyPiece) const {
         const auto read = [this](BodyPiece piece) {
             if constexpr (std::is_same_v<Other, DecodedPair>) {
                 return canonicalPair(pieceText(body, piece));
@@ -76,10 +77,23 @@ struct MergedParameters {
             const auto runEnd = std::upper_bound(
                 next, bodyPieces.end(), other,
                 [&](const Other& value, BodyPiece piece) { return less(value, read(piece)); });
-            for (; next != runEnd; ++next) visit(read(*next));
-            visit(other);
+            for (; next != runEnd; ++next) visitBodyPiece(pieceText(body, *next));
+            visitOther(other);
         }
-        for (; next != bodyPieces.end(); ++next) visit(read(*next));
+        for (; next != bodyPieces.end(); ++next) visitBodyPiece(pieceText(body, *next));
+    }
+
+    // Visits each in order as an Other: body pieces as pieces or, in RFC 5849 mode, as the
+    // canonical pairs they stand for.
+    template <typename Visit>
+    void forEach(Visit visit) const {
+        forEach(visit, [&visit](std::string_view piece) {
+            if constexpr (std::is_same_v<Other, DecodedPair>) {
+                visit(canonicalPair(piece));
+            } else {
+                visit(piece);
+            }
+        });
     }
 };
 

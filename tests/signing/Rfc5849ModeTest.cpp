@@ -106,6 +106,9 @@ TEST(Rfc5849Mode, DecodesAndReencodesEachPair) {
         request.setBody(std::string(c.body));
         const TQSigningResult result =
             signer.signingResultForRequest(request, std::nullopt, 1, "n");
+        // The base string, written on a path of its own, holds the same parameters encoded.
+        EXPECT_EQ(*result.signatureBaseString,
+                  "POST&http%3A%2F%2Fh%2F&" + *urlEncodedString(*result.normalizedParameters));
         std::string normalized = *result.normalizedParameters;
         const std::size_t protocolStart = normalized.find("oauth_consumer_key=");
         const std::size_t protocolEnd = normalized.find('&', normalized.find("oauth_version="));
