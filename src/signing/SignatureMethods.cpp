@@ -33,6 +33,13 @@ const SignatureMethod* findSignatureMethod(std::int32_t value) {
     return nullptr;
 }
 
+const SignatureMethod* findSignatureMethodNamed(std::string_view name) {
+    for (const SignatureMethod& method : kSignatureMethods) {
+        if (method.name == name) return &method;
+    }
+    return nullptr;
+}
+
 std::optional<std::string_view> signatureMethodName(std::int32_t value) {
     const SignatureMethod* method = findSignatureMethod(value);
     if (method == nullptr) return std::nullopt;

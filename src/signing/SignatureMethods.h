@@ -29,6 +29,8 @@ struct SignatureMethod {
 
 // The row of `value`; null for a value without a name.
 [[nodiscard]] const SignatureMethod* findSignatureMethod(std::int32_t value);
+// The method called `name` exactly ("HMAC-SHA1", ...); null for a name no method has.
+[[nodiscard]] const SignatureMethod* findSignatureMethodNamed(std::string_view name);
 
 // The method's name; std::nullopt for a value without one.
 [[nodiscard]] std::optional<std::string_view> signatureMethodName(std::int32_t value);

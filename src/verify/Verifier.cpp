@@ -33,9 +33,12 @@ using detail::NamedViews;
 
 bool isProtocolName(std::string_view name) { return name.rfind("oauth_", 0) == 0; }
 
-// Whether a form piece's name, decoded, begins with "oauth_". Names without escapes, nearly
-// all of them, are read as they are.
+// Whether a form piece's name, decoded, begins with "oauth_". Its first six bytes decide when
+// they hold no escape, as nearly always.
 bool isProtocolPiece(std::string_view piece) {
+    const std::string_view head = piece.substr(0, 6);
+    if (head == "oauth_") return true;
+    if (head.find_first_of("%+") == std::string_view::npos) return false;
     const std::string_view name = piece.substr(0, piece.find('='));
     if (!detail::holdsFormEscapes(name)) return isProtocolName(name);
     return isProtocolName(detail::formDecoded(name).value_or(""));
@@ -391,11 +394,7 @@ TQVerification TQRequestVerifier::verify(const URLRequest& request) const {
     if (version && *version != detail::kVersion) {
         return TQVerification::BadVersion;
     }
-    const detail::SignatureMethod* method = nullptr;
-    for (std::int32_t value = 0; value <= TQSignatureMethodRSASHA512; ++value) {
-        const detail::SignatureMethod* candidate = detail::findSignatureMethod(value);
-        if (candidate && candidate->name == *methodName) method = candidate;
-    }
+    const detail::SignatureMethod* method = detail::findSignatureMethodNamed(*methodName);
     if (method == nullptr) return TQVerification::UnsupportedMethod;
 
     std::optional<TQVerifierSecrets> secrets = _lookup(*consumer, std::nullopt);
