@@ -246,10 +246,6 @@ __m128i keptLanes(__m128i v) {
 
 unsigned keptBytes(__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(keptLanes(v))); }
 
-unsigned upperHexDigits(__m128i v) {
-    return static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(inRange(v, '0', '9'), inRange(v, 'A', 'F'))));
-}
 #endif
 
 }  // namespace
@@ -325,50 +321,126 @@ std::size_t percentEncodedSize(std::string_view bytes) {
     return bytes.size() + 2 * percentEscapedCount(bytes);
 }
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
 namespace {
 
-__m128i bytesEqual(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+// Byte classes told apart by a byte's two nibbles: a byte is in a class when the table entries of
+// its high and its low nibble both hold the class's bit, so each class is a set of high nibbles
+// by a set of low nibbles. The kept bytes are six such classes, the upper-case hexadecimal
+// digits two. Bytes from 0x80 on are in none.
+struct NibbleClass {
+    unsigned highNibbles;  // bit n set: high nibble n is in the class
+    unsigned lowNibbles;
+};
 
-// The lanes where an escape's digits `high`, `low` stand for a kept byte, which the canonical
-// form writes as itself: "-" "." (2D, 2E), digits (30-39), letters (41-5A, 61-7A), "_" (5F),
-// "~" (7E).
-unsigned keptByteEscapes(__m128i high, __m128i low) {
-    const __m128i digit = inRange(low, '0', '9');
-    const __m128i upTo7A = _mm_or_si128(digit, bytesEqual(low, 'A'));
-    const __m128i notZero = _mm_andnot_si128(bytesEqual(low, '0'), _mm_set1_epi8(-1));
-    const __m128i marks2 = _mm_and_si128(bytesEqual(high, '2'),
-                                         _mm_or_si128(bytesEqual(low, 'D'), bytesEqual(low, 'E')));
-    const __m128i digits3 = _mm_and_si128(bytesEqual(high, '3'), digit);
-    const __m128i letters46 =
-        _mm_and_si128(_mm_or_si128(bytesEqual(high, '4'), bytesEqual(high, '6')), notZero);
-    const __m128i letters57 =
-        _mm_and_si128(_mm_or_si128(bytesEqual(high, '5'), bytesEqual(high, '7')), upTo7A);
-    const __m128i underscore = _mm_and_si128(bytesEqual(high, '5'), bytesEqual(low, 'F'));
-    const __m128i tilde = _mm_and_si128(bytesEqual(high, '7'), bytesEqual(low, 'E'));
-    const __m128i kept = _mm_or_si128(_mm_or_si128(_mm_or_si128(marks2, digits3), letters46),
-                                      _mm_or_si128(_mm_or_si128(letters57, underscore), tilde));
-    return static_cast<unsigned>(_mm_movemask_epi8(kept));
+constexpr NibbleClass kNibbleClasses[] = {
+    {1u << 4 | 1u << 6, 0xFFFE},       // A-O, a-o
+    {1u << 5 | 1u << 7, 0x07FF},       // P-Z, p-z
+    {1u << 3, 0x03FF},                 // 0-9
+    {1u << 2, 1u << 0xD | 1u << 0xE},  // "-" "."
+    {1u << 5, 1u << 0xF},              // "_"
+    {1u << 7, 1u << 0xE},              // "~"
+    {1u << 4, 0x007E},                 // A-F
+};
+constexpr std::uint8_t kKeptClasses = 0x3F;
+constexpr std::uint8_t kDigitClass = 0x04;
+constexpr std::uint8_t kHexLetterClass = 0x40;
+
+constexpr std::array<std::uint8_t, 16> nibbleTable(bool high) {
+    std::array<std::uint8_t, 16> table{};
+    for (unsigned nibble = 0; nibble < 16; ++nibble) {
+        for (std::size_t k = 0; k < std::size(kNibbleClasses); ++k) {
+            const unsigned nibbles =
+                high ? kNibbleClasses[k].highNibbles : kNibbleClasses[k].lowNibbles;
+            if ((nibbles >> nibble) & 1u) table[nibble] |= static_cast<std::uint8_t>(1u << k);
+        }
+    }
+    return table;
+}
+
+constexpr std::array<std::uint8_t, 16> kHighNibbleClasses = nibbleTable(true);
+constexpr std::array<std::uint8_t, 16> kLowNibbleClasses = nibbleTable(false);
+
+constexpr bool nibbleClassesMatchTheBytes() {
+    for (int c = 0; c < 256; ++c) {
+        const unsigned classes = kHighNibbleClasses[c >> 4] & kLowNibbleClasses[c & 15];
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+        if (((classes & kKeptClasses) != 0) != isUnreserved(c)) return false;
+        if (((classes & (kDigitClass | kHexLetterClass)) != 0) != hex) return false;
+    }
+    return true;
+}
+static_assert(nibbleClassesMatchTheBytes());
+
+__attribute__((target("ssse3"))) __m128i nibbleClasses(__m128i v) {
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i high = _mm_shuffle_epi8(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHighNibbleClasses.data())),
+        _mm_and_si128(_mm_srli_epi16(v, 4), nibble));
+    const __m128i low = _mm_shuffle_epi8(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLowNibbleClasses.data())),
+        _mm_and_si128(v, nibble));
+    return _mm_and_si128(high, low);
+}
+
+// The lanes whose classes hold any of `wanted`.
+__attribute__((target("ssse3"))) unsigned lanesIn(__m128i classes, std::uint8_t wanted) {
+    const __m128i none = _mm_cmpeq_epi8(
+        _mm_and_si128(classes, _mm_set1_epi8(static_cast<char>(wanted))), _mm_setzero_si128());
+    return ~static_cast<unsigned>(_mm_movemask_epi8(none)) & 0xFFFF;
+}
+
+// The values of the hexadecimal digits among `v`, whose classes are `classes`; at most 15 in
+// every lane.
+__attribute__((target("ssse3"))) __m128i hexValues(__m128i v, __m128i classes) {
+    const __m128i letters = _mm_cmpeq_epi8(_mm_and_si128(classes, _mm_set1_epi8(kHexLetterClass)),
+                                           _mm_set1_epi8(kHexLetterClass));
+    return _mm_add_epi8(_mm_and_si128(v, _mm_set1_epi8(0x0F)),
+                        _mm_and_si128(letters, _mm_set1_epi8(9)));
 }
 
 // The lanes of the sixteen bytes at `bytes` (eighteen readable) that break the canonical form:
 // a byte neither kept nor "%", a "%" without two upper-case digits after it, or an escape of a
 // kept byte. `equalsSigns` is set to the lanes holding "=".
-unsigned brokenLanes(const unsigned char* bytes, unsigned& equalsSigns) {
+__attribute__((target("ssse3"))) unsigned brokenLanes(const unsigned char* bytes,
+                                                      unsigned& equalsSigns) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
     const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 1));
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 2));
-    const auto percents = static_cast<unsigned>(_mm_movemask_epi8(bytesEqual(v, '%')));
-    equalsSigns = static_cast<unsigned>(_mm_movemask_epi8(bytesEqual(v, '=')));
-    const unsigned digitsAfter = upperHexDigits(high) & upperHexDigits(low);
-    return ~(keptBytes(v) | percents) | (percents & (~digitsAfter | keptByteEscapes(high, low)));
+    const __m128i highClasses = nibbleClasses(high);
+    const __m128i lowClasses = nibbleClasses(low);
+    const auto percents =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('%'))));
+    equalsSigns = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('='))));
+    constexpr std::uint8_t kHexClasses = kDigitClass | kHexLetterClass;
+    const unsigned digitsAfter =
+        lanesIn(highClasses, kHexClasses) & lanesIn(lowClasses, kHexClasses);
+    // The byte each escape stands for (no carry crosses lanes: the high value is at most 15).
+    const __m128i escaped =
+        _mm_or_si128(_mm_slli_epi16(hexValues(high, highClasses), 4), hexValues(low, lowClasses));
+    const unsigned keptEscapes = lanesIn(nibbleClasses(escaped), kKeptClasses);
+    return ~(lanesIn(nibbleClasses(v), kKeptClasses) | percents) |
+           (percents & (~digitsAfter | keptEscapes));
+}
+
+// Whether the `lanes` of the block at `bytes` are canonical, "=" counted against
+// `equalsSignsLeft`.
+__attribute__((target("ssse3"))) bool blockHolds(const unsigned char* bytes, unsigned lanes,
+                                                 int& equalsSignsLeft) {
+    unsigned equalsSigns = 0;
+    const unsigned broken = brokenLanes(bytes, equalsSigns) & lanes;
+    equalsSigns &= lanes;
+    // At most one "=" is ever allowed, so two in a block count as too many.
+    if (equalsSigns != 0) equalsSignsLeft -= (equalsSigns & (equalsSigns - 1)) != 0 ? 2 : 1;
+    return (broken & ~equalsSigns) == 0 && equalsSignsLeft >= 0;
 }
 
 // Whether `text` is canonical where "=" may stand `allowedEqualsSigns` times. Sixteen bytes a
-// step, with the two bytes after them read for the escapes' digits; the last bytes are checked
-// in a copy padded with zeros, which are never digits, so that an escape cut off by the end
-// shows as broken.
-bool isCanonicalWithEqualsSigns(std::string_view text, int allowedEqualsSigns) {
+// step, with the two bytes after them read for the escapes' digits; the last step overlaps the
+// one before, so that no byte outside the text is read, and the last two bytes, which no escape
+// fits in, are read one by one.
+__attribute__((target("ssse3"))) bool isCanonicalWithEqualsSigns(std::string_view text,
+                                                                 int allowedEqualsSigns) {
     // Short texts, most names and values, are read faster a byte at a time than copied into a
     // padded block.
     constexpr std::size_t kShortText = 18;
@@ -376,23 +448,21 @@ bool isCanonicalWithEqualsSigns(std::string_view text, int allowedEqualsSigns) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
     int equalsSignsLeft = allowedEqualsSigns;
-    const auto holds = [&equalsSignsLeft](const unsigned char* block, unsigned lanes) {
-        unsigned equalsSigns = 0;
-        const unsigned broken = brokenLanes(block, equalsSigns) & lanes;
-        equalsSigns &= lanes;
-        // At most one "=" is ever allowed, so two in a block count as too many.
-        if (equalsSigns != 0) equalsSignsLeft -= (equalsSigns & (equalsSigns - 1)) != 0 ? 2 : 1;
-        return (broken & ~equalsSigns) == 0 && equalsSignsLeft >= 0;
-    };
     std::size_t i = 0;
     for (; i + 18 <= size; i += 16) {
-        if (!holds(bytes + i, 0xFFFF)) return false;
+        if (!blockHolds(bytes + i, 0xFFFF, equalsSignsLeft)) return false;
     }
-    unsigned char rest[48] = {};
-    std::copy(bytes + i, bytes + size, rest);
-    for (std::size_t at = 0; at < size - i; at += 16) {
-        const std::size_t lanes = std::min<std::size_t>(16, size - i - at);
-        if (!holds(rest + at, (1u << lanes) - 1)) return false;
+    // The bytes left but the last two, in a block that ends where the text does, its lanes
+    // read already left out.
+    const std::size_t lastBlock = size - 18;
+    if (i < size - 2) {
+        const unsigned fresh = 0xFFFFu & ~((1u << (i - lastBlock)) - 1);
+        if (!blockHolds(bytes + lastBlock, fresh, equalsSignsLeft)) return false;
+    }
+    // No escape fits in the last two bytes.
+    for (std::size_t at = size - 2; at < size; ++at) {
+        if (bytes[at] == '=' && equalsSignsLeft-- > 0) continue;
+        if (breaksCanonicalForm(bytes, size, at)) return false;
     }
     return true;
 }
@@ -479,19 +549,17 @@ __attribute__((target("ssse3"))) char* writePercentEncodedWide(char* out, std::s
 #endif
 
 bool isCanonicallyEncoded(std::string_view text) {
-#if defined(__SSE2__)
-    return isCanonicalWithEqualsSigns(text, 0);
-#else
-    return isCanonicalByBytes(text, 0);
+#if defined(__x86_64__)
+    if (kHasSsse3) return isCanonicalWithEqualsSigns(text, 0);
 #endif
+    return isCanonicalByBytes(text, 0);
 }
 
 bool isCanonicalPiece(std::string_view piece) {
-#if defined(__SSE2__)
-    return isCanonicalWithEqualsSigns(piece, 1);
-#else
-    return isCanonicalByBytes(piece, 1);
+#if defined(__x86_64__)
+    if (kHasSsse3) return isCanonicalWithEqualsSigns(piece, 1);
 #endif
+    return isCanonicalByBytes(piece, 1);
 }
 
 namespace {
