@@ -528,7 +528,11 @@ __attribute__((target("ssse3"))) char* writePercentEncodedWide(char* out, std::s
         const __m128i bytesAndHigh[2] = {_mm_unpacklo_epi32(v, high), _mm_unpackhi_epi32(v, high)};
         const __m128i lowAndPercent[2] = {_mm_unpacklo_epi32(low, percent),
                                           _mm_unpackhi_epi32(low, percent)};
-        const unsigned escaped = ~kept;
+        const unsigned escaped = ~kept & 0xFFFF;
+        // How many bytes each group escapes, a nibble each, counted in one word: the places the
+        // groups are stored at then follow without waiting on a load.
+        unsigned counts = escaped - ((escaped >> 1) & 0x5555);
+        counts = (counts & 0x3333) + ((counts >> 2) & 0x3333);
         for (int group = 0; group < 4; ++group) {
             const __m128i source =
                 group % 2 == 0
@@ -538,7 +542,7 @@ __attribute__((target("ssse3"))) char* writePercentEncodedWide(char* out, std::s
             const __m128i lanes =
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffle.lanes.data()));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(source, lanes));
-            out += shuffle.length;
+            out += 4 + 2 * ((counts >> (4 * group)) & 0xF);
         }
     }
     return writeEscapedByTable(

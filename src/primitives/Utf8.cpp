@@ -13,11 +13,19 @@ bool isValidUtf8(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const unsigned char* const end = p + bytes.size();
     while (p < end) {
-        // Form bodies are mostly ASCII: skip eight bytes at a time while no high bit is set.
+        // Form bodies are mostly ASCII: skip 32 bytes at a time while no high bit is set, then
+        // eight.
+        constexpr unsigned long long kHighBits = 0x8080808080808080ULL;
+        while (end - p >= 32) {
+            unsigned long long words[4];
+            std::memcpy(words, p, sizeof words);
+            if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0) break;
+            p += 32;
+        }
         while (end - p >= 8) {
             unsigned long long word;
             std::memcpy(&word, p, sizeof word);
-            if ((word & 0x8080808080808080ULL) != 0) break;
+            if ((word & kHighBits) != 0) break;
             p += 8;
         }
         if (p == end) break;

@@ -3,8 +3,52 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tqoauth::detail {
 namespace {
+
+// How many "&" `text` holds, sixteen bytes a step without a branch where the processor allows:
+// each step adds its count, which the sums of absolute differences from zero give.
+std::size_t ampersandCount(std::string_view text) {
+    std::size_t count = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    __m128i sums = _mm_setzero_si128();
+    for (; i + 16 <= text.size(); i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        const __m128i ones =
+            _mm_and_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('&')), _mm_set1_epi8(1));
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(ones, _mm_setzero_si128()));
+    }
+    count = static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+            static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+#endif
+    for (; i < text.size(); ++i) count += text[i] == '&';
+    return count;
+}
+
+// Calls `visit` with the place of every "&" in `text`, in order: sixteen bytes a step where the
+// processor allows, each "&" found from the step's mask, so that short pieces cost no call each.
+template <typename Visit>
+void forEachAmpersand(std::string_view text, Visit visit) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= text.size(); i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        auto found =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('&'))));
+        for (; found != 0; found &= found - 1) {
+            visit(i + static_cast<std::size_t>(__builtin_ctz(found)));
+        }
+    }
+#endif
+    for (; i < text.size(); ++i) {
+        if (text[i] == '&') visit(i);
+    }
+}
 
 // Sorts `pieces` by `less`. When the body holds at least 16 bytes a piece, with a key of their
 // first bytes beside them, which decides most comparisons at once; otherwise in place, so that
@@ -32,16 +76,16 @@ void sortPieces(std::string_view body, BodyPieces& pieces, Key key, Less less) {
 }  // namespace
 
 BodyPieces bodyPieces(std::string_view body) {
-    // Counted first, so that the index takes exactly its size; the search for "&" runs many
-    // bytes at a time.
-    std::size_t count = 0;
-    forEachPiece(body, [&count](std::string_view) { ++count; });
+    // Counted first, so that the index takes exactly its size.
     BodyPieces pieces;
-    pieces.reserve(count);
-    forEachPiece(body, [&pieces, body](std::string_view piece) {
-        pieces.push_back({static_cast<std::uint32_t>(piece.data() - body.data()),
-                          static_cast<std::uint32_t>(piece.size())});
+    pieces.reserve(ampersandCount(body) + 1);
+    std::uint32_t start = 0;
+    forEachAmpersand(body, [&pieces, &start](std::size_t ampersand) {
+        const auto end = static_cast<std::uint32_t>(ampersand);
+        pieces.push_back({start, end - start});
+        start = end + 1;
     });
+    pieces.push_back({start, static_cast<std::uint32_t>(body.size()) - start});
     return pieces;
 }
 
