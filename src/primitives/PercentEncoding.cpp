@@ -475,33 +475,29 @@ namespace {
 
 // For four input bytes of which the bits of the index are the escaped ones, where each output
 // byte comes from in a vector of the four bytes (lanes 0 to 3), their high hexadecimal digits
-// (4 to 7), their low ones (8 to 11) and "%" (12), and how many bytes come out.
-struct EscapeShuffle {
-    std::array<std::uint8_t, 16> lanes;
-    std::uint8_t length;
-};
+// (4 to 7), their low ones (8 to 11) and "%" (12); the lanes after the output are zero.
+using EscapeShuffle = std::array<std::uint8_t, 16>;
 
 constexpr std::array<EscapeShuffle, 16> makeEscapeShuffles() {
     std::array<EscapeShuffle, 16> shuffles{};
     for (int escaped = 0; escaped < 16; ++escaped) {
         EscapeShuffle& shuffle = shuffles[escaped];
-        for (std::uint8_t& lane : shuffle.lanes) lane = 0x80;  // zero
-        std::uint8_t length = 0;
+        for (std::uint8_t& lane : shuffle) lane = 0x80;  // zero
+        std::size_t length = 0;
         for (std::uint8_t byte = 0; byte < 4; ++byte) {
             if ((escaped >> byte) & 1) {
-                shuffle.lanes[length++] = 12;
-                shuffle.lanes[length++] = static_cast<std::uint8_t>(4 + byte);
-                shuffle.lanes[length++] = static_cast<std::uint8_t>(8 + byte);
+                shuffle[length++] = 12;
+                shuffle[length++] = static_cast<std::uint8_t>(4 + byte);
+                shuffle[length++] = static_cast<std::uint8_t>(8 + byte);
             } else {
-                shuffle.lanes[length++] = byte;
+                shuffle[length++] = byte;
             }
         }
-        shuffle.length = length;
     }
     return shuffles;
 }
 
-constexpr std::array<EscapeShuffle, 16> kEscapeShuffles = makeEscapeShuffles();
+alignas(16) constexpr std::array<EscapeShuffle, 16> kEscapeShuffles = makeEscapeShuffles();
 
 }  // namespace
 
@@ -517,7 +513,7 @@ __attribute__((target("ssse3"))) char* writePercentEncodedWide(char* out, std::s
     const __m128i percent = _mm_set1_epi8('%');
     for (; end - in >= 16; in += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-        const unsigned kept = keptBytes(v);
+        const unsigned kept = lanesIn(nibbleClasses(v), kKeptClasses);
         if (kept == 0xFFFF) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
             out += 16;
@@ -539,8 +535,7 @@ __attribute__((target("ssse3"))) char* writePercentEncodedWide(char* out, std::s
                     ? _mm_unpacklo_epi64(bytesAndHigh[group / 2], lowAndPercent[group / 2])
                     : _mm_unpackhi_epi64(bytesAndHigh[group / 2], lowAndPercent[group / 2]);
             const EscapeShuffle& shuffle = kEscapeShuffles[(escaped >> (4 * group)) & 0xF];
-            const __m128i lanes =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffle.lanes.data()));
+            const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(shuffle.data()));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(source, lanes));
             out += 4 + 2 * ((counts >> (4 * group)) & 0xF);
         }
