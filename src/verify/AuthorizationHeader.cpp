@@ -2,6 +2,10 @@
 
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "primitives/Ascii.h"
 #include "primitives/FormDecoding.h"
 #include "primitives/PrintableAscii.h"
@@ -29,6 +33,42 @@ bool isSpace(char c) { return c == ' ' || c == '\t'; }
 
 void skipSpaces(std::string_view& text) {
     while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+}
+
+// Where the first '"' of `text` stands (npos without one), and whether a "%" comes before it:
+// sixteen bytes a step where the processor allows.
+struct QuotedText {
+    std::size_t close = std::string_view::npos;
+    bool holdsEscape = false;
+};
+
+QuotedText findClosingQuote(std::string_view text) {
+    QuotedText found;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= text.size(); i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        const auto quotes =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('"'))));
+        const auto percents =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('%'))));
+        if (quotes != 0) {
+            // The percents below the lowest quote.
+            found.holdsEscape |= (percents & (quotes ^ (quotes - 1)) & ~quotes) != 0;
+            found.close = i + static_cast<std::size_t>(__builtin_ctz(quotes));
+            return found;
+        }
+        found.holdsEscape |= percents != 0;
+    }
+#endif
+    for (; i < text.size(); ++i) {
+        if (text[i] == '"') {
+            found.close = i;
+            return found;
+        }
+        found.holdsEscape |= text[i] == '%';
+    }
+    return found;
 }
 
 }  // namespace
@@ -59,11 +99,11 @@ std::optional<bool> parseAuthorizationHeader(std::string_view value, NamedViews&
         value.remove_prefix(nameEnd);
         if (value.size() < 2 || value[0] != '=' || value[1] != '"') return std::nullopt;
         value.remove_prefix(2);
-        const std::size_t close = value.find('"');
-        if (close == std::string_view::npos) return std::nullopt;
-        std::string_view text = value.substr(0, close);
-        value.remove_prefix(close + 1);
-        if (text.find('%') != std::string_view::npos) {
+        const QuotedText quoted = findClosingQuote(value);
+        if (quoted.close == std::string_view::npos) return std::nullopt;
+        std::string_view text = value.substr(0, quoted.close);
+        value.remove_prefix(quoted.close + 1);
+        if (quoted.holdsEscape) {
             // Percent-decoded once, as RFC 5849 section 3.5.1 encodes the values; no "+" rule.
             const std::optional<std::string_view> decoded = parameters.decoded(text, false);
             if (!decoded) return std::nullopt;

@@ -38,7 +38,9 @@ bool isProtocolName(std::string_view name) { return name.rfind("oauth_", 0) == 0
 bool isProtocolPiece(std::string_view piece) {
     const std::string_view head = piece.substr(0, 6);
     if (head == "oauth_") return true;
-    if (head.find_first_of("%+") == std::string_view::npos) return false;
+    if (std::none_of(head.begin(), head.end(), [](char c) { return c == '%' || c == '+'; })) {
+        return false;
+    }
     const std::string_view name = piece.substr(0, piece.find('='));
     if (!detail::holdsFormEscapes(name)) return isProtocolName(name);
     return isProtocolName(detail::formDecoded(name).value_or(""));
