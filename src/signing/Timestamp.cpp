@@ -24,7 +24,10 @@ Date currentDate() {
 }
 
 std::string timestampText(std::optional<Date> date) {
-    return std::to_string(wholeSeconds(date ? *date : currentDate()));
+    // Whole seconds are all a timestamp takes: time() reads them without the clock's finer
+    // parts, several times faster than clock_gettime where the system maps it.
+    return std::to_string(date ? wholeSeconds(*date)
+                               : static_cast<std::int64_t>(std::time(nullptr)));
 }
 
 }  // namespace tqoauth::detail
