@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "primitives/ByteOrder.h"
 #include "primitives/FormDecoding.h"
 #include "primitives/PercentEncoding.h"
 
@@ -83,12 +84,7 @@ std::uint64_t encodedPrefixKey(const DecodedPair& pair) {
         ++size;  // the zero byte between name and value
         append(pair.value, pair.valueIsEncoded);
     }
-    std::uint64_t key;
-    std::memcpy(&key, prefix, sizeof key);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    key = __builtin_bswap64(key);
-#endif
-    return key;
+    return bigEndianWord(prefix);
 }
 
 DecodedParameters::DecodedParameters(DecodedPairs decodedPairs, std::size_t morePairs,

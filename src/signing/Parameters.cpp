@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
+#include "primitives/ByteOrder.h"
 #include "primitives/SizeArithmetic.h"
 
 namespace tqoauth::detail {
@@ -22,12 +24,10 @@ struct KeyedPiece {
 }  // namespace
 
 std::uint64_t prefixKey(std::string_view piece) {
-    std::uint64_t key = 0;
-    const std::size_t count = std::min<std::size_t>(piece.size(), 8);
-    for (std::size_t i = 0; i < count; ++i) {
-        key |= std::uint64_t{static_cast<unsigned char>(piece[i])} << (56 - 8 * i);
-    }
-    return key;
+    if (piece.size() >= 8) return bigEndianWord(piece.data());
+    char bytes[8] = {};
+    if (!piece.empty()) std::memcpy(bytes, piece.data(), piece.size());
+    return bigEndianWord(bytes);
 }
 
 void appendPieces(Pieces& pieces, std::string_view text) {
@@ -35,10 +35,24 @@ void appendPieces(Pieces& pieces, std::string_view text) {
 }
 
 void sortPieces(Pieces& pieces) {
-    // A few pieces sort faster as they are than with keys built for them.
+    // A few pieces sort by insertion in place, with each piece's key in a list beside it.
     constexpr std::size_t kFewPieces = 32;
     if (pieces.size() <= kFewPieces) {
-        std::sort(pieces.begin(), pieces.end());
+        std::uint64_t keys[kFewPieces];
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            const std::string_view piece = pieces[i];
+            const std::uint64_t key = prefixKey(piece);
+            std::size_t place = i;
+            for (; place > 0; --place) {
+                const bool sortsBefore =
+                    key != keys[place - 1] ? key < keys[place - 1] : piece < pieces[place - 1];
+                if (!sortsBefore) break;
+                keys[place] = keys[place - 1];
+                pieces[place] = pieces[place - 1];
+            }
+            keys[place] = key;
+            pieces[place] = piece;
+        }
         return;
     }
     std::vector<KeyedPiece> keyed;
