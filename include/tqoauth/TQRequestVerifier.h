@@ -27,9 +27,10 @@ struct TQVerifierSecrets {
     Text rsaPublicKey;    ///< The client's RSA public key in PEM, for the RSA methods.
 };
 
-/// Looks a client up. Called with the consumer key and no token first, then, when the request
-/// names a token, with both. std::nullopt means an unknown consumer key (token absent) or an
-/// unknown token. Called from every thread that verifies, so it must be safe to call that way.
+/// Looks a client up. Called with the consumer key and the request's token (absent when it
+/// names none); std::nullopt means an unknown consumer key or, with a token, an unknown token or
+/// consumer key, which a second call without the token then tells apart. Called from every
+/// thread that verifies, so it must be safe to call that way.
 using TQSecretLookup =
     std::function<std::optional<TQVerifierSecrets>(std::string_view consumerKey, TextView token)>;
 
@@ -37,16 +38,16 @@ using TQSecretLookup =
 /// BadSyntax, MissingParameter, DuplicateParameter, UnsupportedMethod and BadVersion with 400,
 /// the others with 401 (RFC 5849 section 3.2); none says which secret was wrong.
 enum class TQVerification : std::int32_t {
-    Accepted,  ///< every check held
+    Accepted,            ///< every check held
     BadSyntax,           ///< a malformed Authorization header, or parameters in several places
     MissingParameter,    ///< a required protocol parameter is missing
     DuplicateParameter,  ///< a protocol parameter appears twice
-    UnknownConsumer,    ///< the lookup does not know the consumer key
-    UnknownToken,       ///< the lookup does not know the token
-    UnsupportedMethod,  ///< a signature method the verifier does not have
-    BadVersion,         ///< oauth_version is present and not "1.0"
-    StaleTimestamp,     ///< oauth_timestamp outside the window
-    ReplayedNonce,      ///< the nonce was seen before for this consumer, token and timestamp
+    UnknownConsumer,     ///< the lookup does not know the consumer key
+    UnknownToken,        ///< the lookup does not know the token
+    UnsupportedMethod,   ///< a signature method the verifier does not have
+    BadVersion,          ///< oauth_version is present and not "1.0"
+    StaleTimestamp,      ///< oauth_timestamp outside the window
+    ReplayedNonce,       ///< the nonce was seen before for this consumer, token and timestamp
     BadSignature,
     BadBodyHash,            ///< oauth_body_hash does not match the body, or is on a form body
     NonceStoreUnavailable,  ///< the nonce store could not answer (full, or Redis unreachable)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <vector>
@@ -246,6 +247,17 @@ bool bodyHashHolds(std::string_view sent, const URLRequest& request,
     return false;
 }
 
+// Each byte's two lower-case hexadecimal digits.
+constexpr std::array<std::array<char, 2>, 256> makeHexPairs() {
+    constexpr char kHex[] = "0123456789abcdef";
+    std::array<std::array<char, 2>, 256> pairs{};
+    for (std::size_t byte = 0; byte < pairs.size(); ++byte)
+        pairs[byte] = {kHex[byte >> 4], kHex[byte & 15]};
+    return pairs;
+}
+
+constexpr std::array<std::array<char, 2>, 256> kHexPairs = makeHexPairs();
+
 // A key of fixed length that no client text can shape: the SHA-256 of the four values, each
 // preceded by its length, in hexadecimal.
 class NonceKey {
@@ -276,10 +288,8 @@ public:
             detail::DigestAlgorithm::SHA256,
             std::string_view(message, static_cast<std::size_t>(out - message)), failure);
         if (!result) return;
-        static constexpr char kHex[] = "0123456789abcdef";
         for (std::size_t i = 0; i < result->size; ++i) {
-            _text[2 * i] = kHex[result->bytes[i] >> 4];
-            _text[2 * i + 1] = kHex[result->bytes[i] & 0x0f];
+            std::memcpy(_text.data() + 2 * i, kHexPairs[result->bytes[i]].data(), 2);
         }
         _size = 2 * result->size;
     }
@@ -399,11 +409,13 @@ TQVerification TQRequestVerifier::verify(const URLRequest& request) const {
     const detail::SignatureMethod* method = detail::findSignatureMethodNamed(*methodName);
     if (method == nullptr) return TQVerification::UnsupportedMethod;
 
-    std::optional<TQVerifierSecrets> secrets = _lookup(*consumer, std::nullopt);
-    if (!secrets) return TQVerification::UnknownConsumer;
-    if (token) {
-        secrets = _lookup(*consumer, *token);
-        if (!secrets) return TQVerification::UnknownToken;
+    // One lookup for a known client; only a refusal of consumer and token together asks again
+    // for the consumer alone, to tell which of them is unknown.
+    std::optional<TQVerifierSecrets> secrets =
+        _lookup(*consumer, token ? TextView(*token) : std::nullopt);
+    if (!secrets) {
+        if (!token || !_lookup(*consumer, std::nullopt)) return TQVerification::UnknownConsumer;
+        return TQVerification::UnknownToken;
     }
 
     std::optional<std::int64_t> sentTime;

@@ -177,6 +177,10 @@ TEST(TQRequestVerifier, RefusesWithTheFirstCheckThatFails) {
          TQVerification::UnknownConsumer},
         {"unknown token", header(valid + R"(, oauth_token="stolen")"),
          TQVerification::UnknownToken},
+        {"unknown consumer with a known token",
+         header(
+             R"(oauth_consumer_key="someone", oauth_token="nnch734d00sl2jdk", oauth_signature_method="HMAC-SHA1", oauth_timestamp="1700000000", oauth_nonce="n", oauth_signature="x")"),
+         TQVerification::UnknownConsumer},
         {"stale",
          header(
              R"(oauth_consumer_key="dpf43f3p2l4k3l03", oauth_signature_method="HMAC-SHA1", oauth_timestamp="1", oauth_nonce="n", oauth_signature="x")"),
