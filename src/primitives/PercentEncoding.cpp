@@ -390,13 +390,13 @@ __attribute__((target("ssse3"))) unsigned lanesIn(__m128i classes, std::uint8_t 
     return ~static_cast<unsigned>(_mm_movemask_epi8(none)) & 0xFFFF;
 }
 
-// The values of the hexadecimal digits among `v`, whose classes are `classes`; at most 15 in
-// every lane.
-__attribute__((target("ssse3"))) __m128i hexValues(__m128i v, __m128i classes) {
-    const __m128i letters = _mm_cmpeq_epi8(_mm_and_si128(classes, _mm_set1_epi8(kHexLetterClass)),
-                                           _mm_set1_epi8(kHexLetterClass));
-    return _mm_add_epi8(_mm_and_si128(v, _mm_set1_epi8(0x0F)),
-                        _mm_and_si128(letters, _mm_set1_epi8(9)));
+// The values of the upper-case hexadecimal digits among `v`; other lanes hold some value up to
+// 15, so that shifting them by four never carries into the next lane.
+__attribute__((target("ssse3"))) __m128i hexValues(__m128i v) {
+    const __m128i letters = _mm_cmpgt_epi8(v, _mm_set1_epi8('9'));
+    return _mm_and_si128(_mm_add_epi8(_mm_and_si128(v, _mm_set1_epi8(0x0F)),
+                                      _mm_and_si128(letters, _mm_set1_epi8(9))),
+                         _mm_set1_epi8(0x0F));
 }
 
 // The lanes of the sixteen bytes at `bytes` (eighteen readable) that break the canonical form:
@@ -407,20 +407,21 @@ __attribute__((target("ssse3"))) unsigned brokenLanes(const unsigned char* bytes
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
     const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 1));
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 2));
-    const __m128i highClasses = nibbleClasses(high);
-    const __m128i lowClasses = nibbleClasses(low);
+    const __m128i classes = nibbleClasses(v);
     const auto percents =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('%'))));
     equalsSigns = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('='))));
+    // Digits at each lane's place, and two places on: the digit one place on is the lane's
+    // neighbour's, or for the last lane that of the block two places on.
     constexpr std::uint8_t kHexClasses = kDigitClass | kHexLetterClass;
-    const unsigned digitsAfter =
-        lanesIn(highClasses, kHexClasses) & lanesIn(lowClasses, kHexClasses);
-    // The byte each escape stands for (no carry crosses lanes: the high value is at most 15).
-    const __m128i escaped =
-        _mm_or_si128(_mm_slli_epi16(hexValues(high, highClasses), 4), hexValues(low, lowClasses));
+    const unsigned digits = lanesIn(classes, kHexClasses);
+    const unsigned digitsTwoOn = lanesIn(nibbleClasses(low), kHexClasses);
+    const unsigned digitsOneOn = (digits >> 1) | ((digitsTwoOn >> 14) & 1u) << 15;
+    const unsigned digitsAfter = digitsOneOn & digitsTwoOn;
+    // The byte each escape stands for.
+    const __m128i escaped = _mm_or_si128(_mm_slli_epi16(hexValues(high), 4), hexValues(low));
     const unsigned keptEscapes = lanesIn(nibbleClasses(escaped), kKeptClasses);
-    return ~(lanesIn(nibbleClasses(v), kKeptClasses) | percents) |
-           (percents & (~digitsAfter | keptEscapes));
+    return ~(lanesIn(classes, kKeptClasses) | percents) | (percents & (~digitsAfter | keptEscapes));
 }
 
 // Whether the `lanes` of the block at `bytes` are canonical, "=" counted against
