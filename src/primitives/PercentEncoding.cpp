@@ -500,51 +500,107 @@ constexpr std::array<EscapeShuffle, 16> makeEscapeShuffles() {
 
 alignas(16) constexpr std::array<EscapeShuffle, 16> kEscapeShuffles = makeEscapeShuffles();
 
-}  // namespace
-
-// Sixteen bytes a step: a run of kept bytes is stored as it is; otherwise each group of four
-// bytes is spread by one shuffle into its kept bytes and escapes, the digits looked up by a
-// shuffle too. Each store writes sixteen bytes and keeps those meant, which the slack allows.
-__attribute__((target("ssse3"))) char* writePercentEncodedWide(char* out, std::string_view bytes) {
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-    const unsigned char* const end = in + bytes.size();
+// Writes the escaped form of the first `kGroups` groups of four bytes of `v`, whose kept bytes
+// are the bits of `kept`: each group is spread by one shuffle into its kept bytes and escapes,
+// the digits looked up by a shuffle too. Each store writes sixteen bytes and keeps those meant,
+// which the slack allows.
+template <int kGroups>
+__attribute__((target("ssse3"), always_inline)) inline char* writeEscapedGroups(char* out,
+                                                                                __m128i v,
+                                                                                unsigned kept) {
     const __m128i digits = _mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B',
                                          'C', 'D', 'E', 'F');
     const __m128i nibble = _mm_set1_epi8(0x0F);
     const __m128i percent = _mm_set1_epi8('%');
+    const __m128i high = _mm_shuffle_epi8(digits, _mm_and_si128(_mm_srli_epi16(v, 4), nibble));
+    const __m128i low = _mm_shuffle_epi8(digits, _mm_and_si128(v, nibble));
+    const __m128i bytesAndHigh[2] = {_mm_unpacklo_epi32(v, high), _mm_unpackhi_epi32(v, high)};
+    const __m128i lowAndPercent[2] = {_mm_unpacklo_epi32(low, percent),
+                                      _mm_unpackhi_epi32(low, percent)};
+    const unsigned escaped = ~kept & 0xFFFF;
+    // How many bytes each group escapes, a nibble each, counted in one word: the places the
+    // groups are stored at then follow without waiting on a load.
+    unsigned counts = escaped - ((escaped >> 1) & 0x5555);
+    counts = (counts & 0x3333) + ((counts >> 2) & 0x3333);
+    for (int group = 0; group < kGroups; ++group) {
+        const __m128i source =
+            group % 2 == 0 ? _mm_unpacklo_epi64(bytesAndHigh[group / 2], lowAndPercent[group / 2])
+                           : _mm_unpackhi_epi64(bytesAndHigh[group / 2], lowAndPercent[group / 2]);
+        const EscapeShuffle& shuffle = kEscapeShuffles[(escaped >> (4 * group)) & 0xF];
+        const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(shuffle.data()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(source, lanes));
+        out += 4 + 2 * ((counts >> (4 * group)) & 0xF);
+    }
+    return out;
+}
+
+// Read from offset 16 - n, the lanes that move the last n bytes of a block to its front, the
+// others zero; and the kept bytes that fill the lanes after them.
+constexpr std::array<std::uint8_t, 32> makeTailLanes() {
+    std::array<std::uint8_t, 32> lanes{};
+    for (std::size_t i = 0; i < lanes.size(); ++i) lanes[i] = i < 16 ? std::uint8_t(i) : 0x80;
+    return lanes;
+}
+
+constexpr std::array<std::uint8_t, 32> makeTailPadding() {
+    std::array<std::uint8_t, 32> padding{};
+    for (std::size_t i = 16; i < padding.size(); ++i) padding[i] = 'a';
+    return padding;
+}
+
+constexpr std::array<std::uint8_t, 32> kTailLanes = makeTailLanes();
+constexpr std::array<std::uint8_t, 32> kTailPadding = makeTailPadding();
+
+}  // namespace
+
+// Sixteen bytes a step: a run of kept bytes is stored as it is, others are spread group by
+// group. The last bytes of a text of sixteen or more take one more step: the block that ends
+// with the text, moved down so that they come first and padded with kept bytes; only the
+// groups holding them are spread, and what the padding added is taken back. Shorter texts go
+// through the table.
+__attribute__((target("ssse3"))) char* writePercentEncodedWide(char* out, std::string_view bytes) {
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* const end = in + bytes.size();
     for (; end - in >= 16; in += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
         const unsigned kept = lanesIn(nibbleClasses(v), kKeptClasses);
         if (kept == 0xFFFF) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
             out += 16;
-            continue;
-        }
-        const __m128i high = _mm_shuffle_epi8(digits, _mm_and_si128(_mm_srli_epi16(v, 4), nibble));
-        const __m128i low = _mm_shuffle_epi8(digits, _mm_and_si128(v, nibble));
-        const __m128i bytesAndHigh[2] = {_mm_unpacklo_epi32(v, high), _mm_unpackhi_epi32(v, high)};
-        const __m128i lowAndPercent[2] = {_mm_unpacklo_epi32(low, percent),
-                                          _mm_unpackhi_epi32(low, percent)};
-        const unsigned escaped = ~kept & 0xFFFF;
-        // How many bytes each group escapes, a nibble each, counted in one word: the places the
-        // groups are stored at then follow without waiting on a load.
-        unsigned counts = escaped - ((escaped >> 1) & 0x5555);
-        counts = (counts & 0x3333) + ((counts >> 2) & 0x3333);
-        for (int group = 0; group < 4; ++group) {
-            const __m128i source =
-                group % 2 == 0
-                    ? _mm_unpacklo_epi64(bytesAndHigh[group / 2], lowAndPercent[group / 2])
-                    : _mm_unpackhi_epi64(bytesAndHigh[group / 2], lowAndPercent[group / 2]);
-            const EscapeShuffle& shuffle = kEscapeShuffles[(escaped >> (4 * group)) & 0xF];
-            const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(shuffle.data()));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(source, lanes));
-            out += 4 + 2 * ((counts >> (4 * group)) & 0xF);
+        } else {
+            out = writeEscapedGroups<4>(out, v, kept);
         }
     }
-    return writeEscapedByTable(
-        out,
-        std::string_view(reinterpret_cast<const char*>(in), static_cast<std::size_t>(end - in)),
-        kPercentEncoding);
+    const auto rest = static_cast<std::size_t>(end - in);
+    if (rest == 0) return out;
+    if (bytes.size() < 16) return writeEscapedByTable(out, bytes, kPercentEncoding);
+    const __m128i lastBlock = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+    const __m128i lanes =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTailLanes.data() + 16 - rest));
+    const __m128i padding =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTailPadding.data() + 16 - rest));
+    const __m128i v = _mm_or_si128(_mm_shuffle_epi8(lastBlock, lanes), padding);
+    const unsigned kept = lanesIn(nibbleClasses(v), kKeptClasses);
+    if (kept == 0xFFFF) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+        return out + rest;
+    }
+    const std::size_t groups = (rest + 3) / 4;
+    switch (groups) {
+        case 1:
+            out = writeEscapedGroups<1>(out, v, kept);
+            break;
+        case 2:
+            out = writeEscapedGroups<2>(out, v, kept);
+            break;
+        case 3:
+            out = writeEscapedGroups<3>(out, v, kept);
+            break;
+        default:
+            out = writeEscapedGroups<4>(out, v, kept);
+            break;
+    }
+    return out - (4 * groups - rest);
 }
 #endif
 
