@@ -442,8 +442,8 @@ __attribute__((target("ssse3"))) bool blockHolds(const unsigned char* bytes, uns
 // fits in, are read one by one.
 __attribute__((target("ssse3"))) bool isCanonicalWithEqualsSigns(std::string_view text,
                                                                  int allowedEqualsSigns) {
-    // Short texts, most names and values, are read faster a byte at a time than copied into a
-    // padded block.
+    // A step reads eighteen bytes; shorter texts, most names and values, are read a byte at a
+    // time.
     constexpr std::size_t kShortText = 18;
     if (text.size() < kShortText) return isCanonicalByBytes(text, allowedEqualsSigns);
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
