@@ -14,12 +14,13 @@ namespace {
 
 constexpr Date kNow = 1318622958;
 
-TQRequestVerifier workloadVerifier(std::shared_ptr<TQNonceStore> store) {
+TQRequestVerifier workloadVerifier(std::shared_ptr<TQNonceStore> store,
+                                   Text rsaPublicKey = std::nullopt) {
     TQRequestVerifier verifier(
-        [](std::string_view, TextView token) -> std::optional<TQVerifierSecrets> {
+        [rsaPublicKey](std::string_view, TextView token) -> std::optional<TQVerifierSecrets> {
             return TQVerifierSecrets{workloads::kConsumerSecret,
                                      token ? Text(workloads::kTokenSecret) : std::nullopt,
-                                     std::nullopt};
+                                     rsaPublicKey};
         },
         std::move(store));
     verifier.setClock([] { return static_cast<std::int64_t>(kNow); });
@@ -28,9 +29,11 @@ TQRequestVerifier workloadVerifier(std::shared_ptr<TQNonceStore> store) {
 
 // Requests with different nonces, signed as a client of the workload would.
 std::vector<URLRequest> signedRequests(
-    std::size_t count, TQParameterNormalization normalization = TQParameterNormalizationRFC5849) {
-    TQURLRequestSigner signer(workloads::credential());
+    std::size_t count, TQParameterNormalization normalization = TQParameterNormalizationRFC5849,
+    std::int32_t method = TQSignatureMethodHMACSHA1) {
+    TQURLRequestSigner signer(workloads::rsaCredential());
     signer.setParameterNormalization(normalization);
+    signer.setSignatureMethod(method);
     std::vector<URLRequest> requests;
     for (std::size_t i = 0; i < count; ++i) {
         requests.push_back(
@@ -72,6 +75,16 @@ void BM_Verify_TypicalGet_Legacy(benchmark::State& state) {
     verifyRepeatedly(state, verifier, signedRequests(64, TQParameterNormalizationLegacy));
 }
 BENCHMARK(BM_Verify_TypicalGet_Legacy);
+
+// The client's public key comes with each lookup as PEM text, as a provider keeps it.
+void BM_Verify_TypicalGet_RSASHA256(benchmark::State& state) {
+    const TQRequestVerifier verifier =
+        workloadVerifier(makeMemoryNonceStore(), vectors::testKey("rsa2048-public.pem"));
+    verifyRepeatedly(
+        state, verifier,
+        signedRequests(64, TQParameterNormalizationRFC5849, TQSignatureMethodRSASHA256));
+}
+BENCHMARK(BM_Verify_TypicalGet_RSASHA256)->Unit(benchmark::kMicrosecond);
 
 // One verifier and one in-memory store shared by every thread, each thread with requests of
 // its own, as the threads of a server share them.

@@ -7,7 +7,9 @@
 #include <openssl/pem.h>
 
 #include <climits>
+#include <mutex>
 #include <new>
+#include <unordered_map>
 
 #include "primitives/OpenSSLError.h"
 
@@ -26,6 +28,54 @@ std::string keyTypeName(const EVP_PKEY* key) {
     if (EVP_PKEY_is_a(key, "ED25519")) return "an Ed25519 key";
     if (EVP_PKEY_is_a(key, "DSA")) return "a DSA key";
     return "not an RSA key";
+}
+
+// Public keys parsed from PEM, kept by their exact text: a provider verifies many requests
+// with the same few keys, and OpenSSL's decoders take some 200 µs to read one, several times
+// the verification. A key text that is no key is not kept. The cache holds at most
+// kCapacity texts and starts again when full; a parsed key is only ever read, which OpenSSL
+// allows from many threads at once.
+class PublicKeyCache {
+public:
+    std::shared_ptr<EVP_PKEY> find(std::string_view pem) {
+        {
+            const std::lock_guard<std::mutex> lock(_mutex);
+            const auto found = _keys.find(std::string(pem));
+            if (found != _keys.end()) return found->second;
+        }
+        std::shared_ptr<EVP_PKEY> parsed = parse(pem);
+        if (!parsed) return parsed;
+        const std::lock_guard<std::mutex> lock(_mutex);
+        if (_keys.size() >= kCapacity) _keys.clear();
+        return _keys.emplace(std::string(pem), std::move(parsed)).first->second;
+    }
+
+private:
+    static constexpr std::size_t kCapacity = 256;
+
+    static std::shared_ptr<EVP_PKEY> parse(std::string_view pem) {
+        BIO* text = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+        if (text == nullptr) throw std::bad_alloc();
+        EVP_PKEY* key = PEM_read_bio_PUBKEY(text, nullptr, nullptr, nullptr);
+        BIO_free(text);
+        if (key == nullptr || !EVP_PKEY_is_a(key, "RSA")) {
+            EVP_PKEY_free(key);
+            return nullptr;
+        }
+        return std::shared_ptr<EVP_PKEY>(key, EVP_PKEY_free);
+    }
+
+    std::mutex _mutex;
+    std::unordered_map<std::string, std::shared_ptr<EVP_PKEY>> _keys;
+};
+
+PublicKeyCache& publicKeys() {
+    // OpenSSL is set up before the cache, so that its clean-up at exit runs after the cache has
+    // freed its keys.
+    static const bool openSSLReady = OPENSSL_init_crypto(0, nullptr) == 1;
+    (void)openSSLReady;
+    static PublicKeyCache cache;
+    return cache;
 }
 
 }  // namespace
@@ -106,19 +156,13 @@ std::optional<std::string> RSASignature::finish() {
 bool verifyRSASignature(std::string_view publicKey, DigestAlgorithm digest,
                         std::string_view message, std::string_view signature) {
     if (publicKey.empty() || publicKey.size() > INT_MAX) return false;
-    BIO* text = BIO_new_mem_buf(publicKey.data(), static_cast<int>(publicKey.size()));
-    if (text == nullptr) throw std::bad_alloc();
-    EVP_PKEY* key = PEM_read_bio_PUBKEY(text, nullptr, nullptr, nullptr);
-    BIO_free(text);
+    const std::shared_ptr<EVP_PKEY> key = publicKeys().find(publicKey);
     bool valid = false;
-    if (key != nullptr && EVP_PKEY_is_a(key, "RSA")) {
+    if (key) {
         EVP_MD_CTX* context = EVP_MD_CTX_new();
-        if (context == nullptr) {
-            EVP_PKEY_free(key);
-            throw std::bad_alloc();
-        }
+        if (context == nullptr) throw std::bad_alloc();
         const std::string name(digestName(digest));
-        valid = EVP_DigestVerifyInit_ex(context, nullptr, name.c_str(), nullptr, nullptr, key,
+        valid = EVP_DigestVerifyInit_ex(context, nullptr, name.c_str(), nullptr, nullptr, key.get(),
                                         nullptr) == 1 &&
                 EVP_DigestVerify(context, reinterpret_cast<const unsigned char*>(signature.data()),
                                  signature.size(),
@@ -126,7 +170,6 @@ bool verifyRSASignature(std::string_view publicKey, DigestAlgorithm digest,
                                  message.size()) == 1;
         EVP_MD_CTX_free(context);
     }
-    EVP_PKEY_free(key);
     ERR_clear_error();
     return valid;
 }

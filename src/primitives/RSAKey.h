@@ -53,7 +53,8 @@ private:
 };
 
 // Whether `signature` is the RSASSA-PKCS1-v1_5 signature with `digest` of `message` under the
-// RSA public key in PEM `publicKey`; false for a key that is none, and for any failure.
+// RSA public key in PEM `publicKey`; false for a key that is none, and for any failure. Keys
+// are parsed once per text and kept for the next verification (up to 256 texts).
 [[nodiscard]] bool verifyRSASignature(std::string_view publicKey, DigestAlgorithm digest,
                                       std::string_view message, std::string_view signature);
 

@@ -4,6 +4,7 @@
 //   openssl pkey -in rsa2048-pkcs1.pem -out rsa2048-pkcs8.pem
 //   openssl pkey -in rsa2048-pkcs1.pem -pubout -out rsa2048-public.pem
 //   openssl genrsa -traditional -out rsa1024-pkcs1.pem 1024
+//   openssl pkey -in rsa1024-pkcs1.pem -pubout -out rsa1024-public.pem
 //   openssl ecparam -name prime256v1 -genkey -noout -out ec-p256.pem
 //   openssl pkey -in rsa2048-pkcs8.pem -aes256 -passout pass:test-passphrase -out
 //       rsa2048-encrypted.pem

@@ -114,6 +114,48 @@ TEST(TQRequestVerifier, AcceptsWhatTheSignerSignsAndRefusesAnyChange) {
     }
 }
 
+// Parsed public keys are kept by their text for later verifications: each text must stand for
+// its own key, whichever was read before, and a text that is no key must leave no trace.
+TEST(TQRequestVerifier, VerifiesEachRSARequestWithTheKeyTheLookupGivesNow) {
+    const auto clientWith = [](const std::string& privateKey) {
+        auto credential = vectors::photosCredential();
+        credential->setRSAPrivateKey(privateKey);
+        TQURLRequestSigner signer(credential);
+        signer.setSignatureMethod(TQSignatureMethodRSASHA256);
+        signer.setParameterNormalization(TQParameterNormalizationRFC5849);
+        return signer;
+    };
+    const TQURLRequestSigner large = clientWith(vectors::testKey("rsa2048-pkcs8.pem"));
+    const TQURLRequestSigner small = clientWith(vectors::testKey("rsa1024-pkcs1.pem"));
+    const std::string largePublic = vectors::testKey("rsa2048-public.pem");
+    const std::string smallPublic = vectors::testKey("rsa1024-public.pem");
+    std::string current;
+    TQRequestVerifier verifier([&current](std::string_view, TextView) {
+        return std::optional<TQVerifierSecrets>(
+            TQVerifierSecrets{"kd94hf93k423kf44", "pfkkdhi9sl3r4s00", current});
+    });
+    verifier.setClock([] { return static_cast<std::int64_t>(kNow); });
+    const struct {
+        const TQURLRequestSigner& signer;
+        std::string publicKey;
+        TQVerification expected;
+    } kSteps[] = {
+        {large, largePublic, TQVerification::Accepted},
+        {large, smallPublic, TQVerification::BadSignature},
+        {small, smallPublic, TQVerification::Accepted},
+        {small, "-----BEGIN PUBLIC KEY-----\nnone\n-----END PUBLIC KEY-----\n",
+         TQVerification::BadSignature},
+        {small, largePublic, TQVerification::BadSignature},
+        {large, largePublic, TQVerification::Accepted},
+    };
+    for (const auto& step : kSteps) {
+        current = step.publicKey;
+        const URLRequest request =
+            *step.signer.signedURLRequestWithRequest(formPost(), std::nullopt, kNow);
+        EXPECT_EQ(verifier.verify(request), step.expected);
+    }
+}
+
 TEST(TQRequestVerifier, ChecksTheTimestampWindowAndTheBodyHash) {
     const URLRequest sent = signedWith(TQSignatureMethodHMACSHA1, TQParameterNormalizationRFC5849,
                                        TQParameterPlacementHeader, formPost());
