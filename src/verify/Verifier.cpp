@@ -34,14 +34,14 @@ using detail::NamedViews;
 
 bool isProtocolName(std::string_view name) { return name.rfind("oauth_", 0) == 0; }
 
-// Whether a form piece's name, decoded, begins with "oauth_". Its first six bytes decide when
-// they hold no escape, as nearly always.
+// Whether a form piece's name, decoded, begins with "oauth_". A piece whose first six bytes
+// hold no escape and are not "oauth_" is none, which settles nearly every other piece at once;
+// names without escapes are read as they are.
 bool isProtocolPiece(std::string_view piece) {
     const std::string_view head = piece.substr(0, 6);
-    if (head == "oauth_") return true;
-    if (std::none_of(head.begin(), head.end(), [](char c) { return c == '%' || c == '+'; })) {
-        return false;
-    }
+    const bool headHoldsEscapes =
+        std::any_of(head.begin(), head.end(), [](char c) { return c == '%' || c == '+'; });
+    if (!headHoldsEscapes && head != "oauth_") return false;
     const std::string_view name = piece.substr(0, piece.find('='));
     if (!detail::holdsFormEscapes(name)) return isProtocolName(name);
     return isProtocolName(detail::formDecoded(name).value_or(""));

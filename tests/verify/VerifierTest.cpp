@@ -156,6 +156,18 @@ TEST(TQRequestVerifier, VerifiesEachRSARequestWithTheKeyTheLookupGivesNow) {
     }
 }
 
+// A form piece whose name begins "oauth_" only as written, with an escape that does not decode,
+// is an ordinary parameter: it is signed with the others and is no second place of the protocol
+// parameters.
+TEST(TQRequestVerifier, TakesAnUndecodableOAuthNameAsAnOrdinaryParameter) {
+    URLRequest form = formPost();
+    form.setBody(std::string("oauth_%zz=1&title=Hello"));
+    const URLRequest request =
+        signedWith(TQSignatureMethodHMACSHA1, TQParameterNormalizationRFC5849,
+                   TQParameterPlacementHeader, form);
+    EXPECT_EQ(verifierAt(kNow).verify(request), TQVerification::Accepted);
+}
+
 TEST(TQRequestVerifier, ChecksTheTimestampWindowAndTheBodyHash) {
     const URLRequest sent = signedWith(TQSignatureMethodHMACSHA1, TQParameterNormalizationRFC5849,
                                        TQParameterPlacementHeader, formPost());
