@@ -1,5 +1,7 @@
 #include "signing/Nonce.h"
 
+#include <cstring>
+
 #include "primitives/Ascii.h"
 #include "primitives/RandomPool.h"
 
@@ -18,8 +20,8 @@ NonceText randomUUID() {
     std::size_t position = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) ++position;  // keep the hyphen
-        text.characters[position++] = asciiLower(kUpperHexDigits[bytes[i] >> 4]);
-        text.characters[position++] = asciiLower(kUpperHexDigits[bytes[i] & 0x0F]);
+        std::memcpy(text.characters.data() + position, kLowerHexPairs[bytes[i]].data(), 2);
+        position += 2;
     }
     return text;
 }

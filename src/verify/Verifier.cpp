@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "primitives/Ascii.h"
 #include "primitives/Base64.h"
 #include "primitives/FormDecoding.h"
 #include "primitives/Hash.h"
@@ -247,17 +248,6 @@ bool bodyHashHolds(std::string_view sent, const URLRequest& request,
     return false;
 }
 
-// Each byte's two lower-case hexadecimal digits.
-constexpr std::array<std::array<char, 2>, 256> makeHexPairs() {
-    constexpr char kHex[] = "0123456789abcdef";
-    std::array<std::array<char, 2>, 256> pairs{};
-    for (std::size_t byte = 0; byte < pairs.size(); ++byte)
-        pairs[byte] = {kHex[byte >> 4], kHex[byte & 15]};
-    return pairs;
-}
-
-constexpr std::array<std::array<char, 2>, 256> kHexPairs = makeHexPairs();
-
 // A key of fixed length that no client text can shape: the SHA-256 of the four values, each
 // preceded by its length, in hexadecimal.
 class NonceKey {
@@ -289,7 +279,7 @@ public:
             std::string_view(message, static_cast<std::size_t>(out - message)), failure);
         if (!result) return;
         for (std::size_t i = 0; i < result->size; ++i) {
-            std::memcpy(_text.data() + 2 * i, kHexPairs[result->bytes[i]].data(), 2);
+            std::memcpy(_text.data() + 2 * i, detail::kLowerHexPairs[result->bytes[i]].data(), 2);
         }
         _size = 2 * result->size;
     }
