@@ -12,15 +12,17 @@ namespace tqoauth::detail {
 // The hexadecimal digits of escapes, upper case as RFC 3986 section 2.1 recommends.
 inline constexpr char kUpperHexDigits[] = "0123456789ABCDEF";
 
-// Each byte's two hexadecimal digits in lower case, as nonces and digests are written.
-inline constexpr std::array<std::array<char, 2>, 256> kLowerHexPairs = [] {
+constexpr std::array<std::array<char, 2>, 256> makeLowerHexPairs() {
     constexpr char kDigits[] = "0123456789abcdef";
     std::array<std::array<char, 2>, 256> pairs{};
     for (std::size_t byte = 0; byte < pairs.size(); ++byte) {
         pairs[byte] = {kDigits[byte >> 4], kDigits[byte & 15]};
     }
     return pairs;
-}();
+}
+
+// Each byte's two hexadecimal digits in lower case, as nonces and digests are written.
+inline constexpr std::array<std::array<char, 2>, 256> kLowerHexPairs = makeLowerHexPairs();
 
 constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 constexpr char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
