@@ -19,12 +19,12 @@ DecodedPair splitAtEquals(std::string_view piece) {
     return {piece.substr(0, equals), piece.substr(equals + 1)};
 }
 
-// Decoded bytes that need no escaping are their own encoding, and hold no "%". The flags are
-// set in place: a pair copied out and back right after its flags were written would be read
-// back before those byte stores reach it.
+// Decoded bytes that need no escaping are their own encoding, and hold no "%"; a flag already
+// set says so of its text without a check. The flags are set in place: a pair copied out and
+// back right after its flags were written would be read back before those byte stores reach it.
 void markUnescaped(DecodedPair& pair) {
-    pair.nameIsEncoded = needsNoPercentEncoding(pair.name);
-    pair.valueIsEncoded = needsNoPercentEncoding(pair.value);
+    pair.nameIsEncoded = pair.nameIsEncoded || needsNoPercentEncoding(pair.name);
+    pair.valueIsEncoded = pair.valueIsEncoded || needsNoPercentEncoding(pair.value);
     pair.holdsEscapes = !(pair.nameIsEncoded && pair.valueIsEncoded);
 }
 

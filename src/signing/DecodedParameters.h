@@ -31,7 +31,8 @@ using DecodedPairs = std::vector<DecodedPair>;
 // do; decoded bytes live in this object, which therefore stays where it is made.
 class DecodedParameters {
 public:
-    // Starts with `decodedPairs`, parameters already decoded (their flags are ignored), and room
+    // Starts with `decodedPairs`, parameters already decoded (a name or value flagged as encoded
+    // is taken to need no escaping, the others are checked), and room
     // for `morePairs` more; `formBytes` is the size of the form pieces to come, which bounds their
     // decoded bytes, so that these take one allocation.
     DecodedParameters(DecodedPairs decodedPairs, std::size_t morePairs, std::size_t formBytes);

@@ -29,7 +29,11 @@ struct NamedViews {
 
     void add(std::string_view name, std::string_view value) {
         if (pairs.empty()) pairs.reserve(kUsualPairs);
-        pairs.push_back({name, value});
+        // Made in place: a pair built aside and copied in is read back right after its flags
+        // were stored byte by byte, which stalls the copy.
+        DecodedPair& pair = pairs.emplace_back();
+        pair.name = name;
+        pair.value = value;
     }
 
     DecodedPairs pairs;

@@ -363,25 +363,35 @@ TQVerification TQRequestVerifier::verify(const URLRequest& request) const {
     // The parameters the checks read, found in one pass.
     std::optional<std::string_view> consumer, methodName, signature, timestamp, nonce, token,
         version, bodyHash;
-    for (const detail::DecodedPair& pair : protocol.pairs) {
+    for (detail::DecodedPair& pair : protocol.pairs) {
         const std::string_view name = pair.name;
         const std::string_view value = pair.value;
+        // The protocol names are their own encoding, which spares normalization the check; so
+        // are the values of the method, the timestamp and the version once the checks below
+        // hold (a method's name, digits, "1.0"), and a request that fails them is never
+        // normalized.
+        pair.nameIsEncoded = true;
         if (name == detail::kConsumerKeyName) {
             consumer = value;
         } else if (name == detail::kSignatureMethodName) {
             methodName = value;
+            pair.valueIsEncoded = true;
         } else if (name == detail::kSignatureName) {
             signature = value;
         } else if (name == detail::kTimestampName) {
             timestamp = value;
+            pair.valueIsEncoded = true;
         } else if (name == detail::kNonceName) {
             nonce = value;
         } else if (name == detail::kTokenName) {
             token = value;
         } else if (name == detail::kVersionName) {
             version = value;
+            pair.valueIsEncoded = true;
         } else if (name == detail::kBodyHashName) {
             bodyHash = value;
+        } else {
+            pair.nameIsEncoded = false;
         }
     }
     if (!consumer || !methodName || !signature) return TQVerification::MissingParameter;
