@@ -8,6 +8,7 @@
 
 #include "primitives/ByteOrder.h"
 #include "primitives/FormDecoding.h"
+#include "primitives/KeyedInsertionSort.h"
 #include "primitives/PercentEncoding.h"
 
 namespace tqoauth::detail {
@@ -145,23 +146,9 @@ void DecodedParameters::addOwnProtocolPiece(std::string_view piece) {
 }
 
 void DecodedParameters::sortFew() {
-    // By insertion in place, with each pair's key in a list beside it.
-    std::uint64_t keys[kFewPairs];
-    for (std::size_t i = 0; i < _pairs.size(); ++i) {
-        const DecodedPair pair = _pairs[i];
-        const std::uint64_t key = encodedPrefixKey(pair);
-        std::size_t place = i;
-        for (; place > 0; --place) {
-            const bool sortsBefore = key != keys[place - 1]
-                                         ? key < keys[place - 1]
-                                         : pairSortsBefore(pair, _pairs[place - 1]);
-            if (!sortsBefore) break;
-            keys[place] = keys[place - 1];
-            _pairs[place] = _pairs[place - 1];
-        }
-        keys[place] = key;
-        _pairs[place] = pair;
-    }
+    insertionSortByKeys<kFewPairs>(
+        _pairs, [](const DecodedPair& pair) { return encodedPrefixKey(pair); },
+        [](const DecodedPair& a, const DecodedPair& b) { return pairSortsBefore(a, b); });
 }
 
 void DecodedParameters::sort() {

@@ -4,9 +4,11 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 #include "primitives/ByteOrder.h"
+#include "primitives/KeyedInsertionSort.h"
 #include "primitives/SizeArithmetic.h"
 
 namespace tqoauth::detail {
@@ -38,21 +40,8 @@ void sortPieces(Pieces& pieces) {
     // A few pieces sort by insertion in place, with each piece's key in a list beside it.
     constexpr std::size_t kFewPieces = 32;
     if (pieces.size() <= kFewPieces) {
-        std::uint64_t keys[kFewPieces];
-        for (std::size_t i = 0; i < pieces.size(); ++i) {
-            const std::string_view piece = pieces[i];
-            const std::uint64_t key = prefixKey(piece);
-            std::size_t place = i;
-            for (; place > 0; --place) {
-                const bool sortsBefore =
-                    key != keys[place - 1] ? key < keys[place - 1] : piece < pieces[place - 1];
-                if (!sortsBefore) break;
-                keys[place] = keys[place - 1];
-                pieces[place] = pieces[place - 1];
-            }
-            keys[place] = key;
-            pieces[place] = piece;
-        }
+        insertionSortByKeys<kFewPieces>(
+            pieces, [](std::string_view piece) { return prefixKey(piece); }, std::less<>());
         return;
     }
     std::vector<KeyedPiece> keyed;
