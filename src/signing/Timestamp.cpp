@@ -15,17 +15,11 @@ std::int64_t wholeSeconds(Date date) {
     return static_cast<std::int64_t>(date);
 }
 
-// clock_gettime with this file's time_t, which 32-bit builds make 64 bits wide
-// (_TIME_BITS=64): the C++ runtime's system_clock may still count in 32 bits there.
-Date currentDate() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<Date>(now.tv_sec) + static_cast<Date>(now.tv_nsec) / 1e9;
-}
-
 std::string timestampText(std::optional<Date> date) {
     // Whole seconds are all a timestamp takes: time() reads them without the clock's finer
-    // parts, several times faster than clock_gettime where the system maps it.
+    // parts, several times faster than clock_gettime where the system maps it. This file's
+    // time_t is 64 bits wide also in 32-bit builds (_TIME_BITS=64), which the C++ runtime's
+    // system_clock may not be.
     return std::to_string(date ? wholeSeconds(*date)
                                : static_cast<std::int64_t>(std::time(nullptr)));
 }

@@ -14,9 +14,6 @@ namespace tqoauth::detail {
 // NaN gives 0. 64 bits rather than 32 so that timestamps keep counting after 2038.
 [[nodiscard]] std::int64_t wholeSeconds(Date date);
 
-// The current time as a Date.
-[[nodiscard]] Date currentDate();
-
 // The decimal text of wholeSeconds(date), with the current time for an absent date.
 [[nodiscard]] std::string timestampText(std::optional<Date> date);
 
