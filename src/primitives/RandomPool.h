@@ -6,11 +6,13 @@
 
 namespace tqoauth::detail {
 
-// Fills `out` (at most a few dozen bytes) from a per-thread buffer that getrandom(2) refills in
-// large blocks; asking the kernel for 16 bytes at a time costs more than the rest of a
-// signature. A forked child never hands out its parent's bytes: the buffer lies in memory
-// marked MADV_WIPEONFORK, which reads as zeros in any child however it was forked, and where
-// the kernel lacks that, a pthread_atfork handler makes the child discard it.
+// Fills `out` (at most a few dozen bytes) from a per-thread buffer refilled in large blocks by a
+// per-thread instance of OpenSSL's CTR-DRBG, seeded from the operating system and sharing no
+// lock with other threads (getrandom(2) where OpenSSL cannot make one); asking for 16 bytes at a
+// time costs more than the rest of a signature. A forked child never hands out its parent's
+// bytes, nor continues its parent's generator: both lie in or are found through memory marked
+// MADV_WIPEONFORK, which reads as zeros in any child however it was forked, and where the
+// kernel lacks that, a pthread_atfork handler makes the child discard them.
 void pooledSecureRandomBytes(unsigned char* out, std::size_t size);
 
 }  // namespace tqoauth::detail

@@ -7,7 +7,7 @@
 namespace tqoauth::detail {
 
 // Fills `out` from getrandom(2), which takes no lock a forked child could inherit held (as
-// OpenSSL's generator does); other generators only where the kernel has no getrandom.
+// OpenSSL's shared generator does); other generators only where the kernel has no getrandom.
 void secureRandomBytes(unsigned char* out, std::size_t size);
 
 }  // namespace tqoauth::detail

@@ -127,9 +127,10 @@ std::string readAll(int fd, std::size_t size) {
     return text;
 }
 
-// 29 nonces take 464 of the pool's 512 bytes: all of them would come from a pool the parent
-// filled, were the child to keep it.
-constexpr int kNoncesPerProcess = 29;
+// 96 nonces take three pools of 512 bytes: the first would come from the pool the parent filled,
+// were the child to keep it, and the others from refills that would repeat the parent's, were the
+// child to go on with the generator the parent refills from.
+constexpr int kNoncesPerProcess = 96;
 
 std::set<std::string> noncesFrom(const TQURLRequestSigner& signer) {
     std::set<std::string> nonces;
