@@ -1,8 +1,9 @@
 #include "AllocationCounter.h"
 
-#include <malloc.h>
-
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace tqoauth::bench {
@@ -15,19 +16,28 @@ thread_local std::size_t bytesInUse = 0;
 thread_local std::size_t peakBytesInUse = 0;
 thread_local std::size_t baselineBytes = 0;
 
+// Each block carries its size in a header of its own, so that freeing it learns the size without
+// asking the allocator, which would add a call per allocation to every timed row.
+constexpr std::size_t kHeaderSize = alignof(std::max_align_t);
+
 void* allocate(std::size_t size) {
-    void* pointer = std::malloc(size == 0 ? 1 : size);
-    if (pointer == nullptr) throw std::bad_alloc();
+    if (size > SIZE_MAX - kHeaderSize) throw std::bad_alloc();
+    auto* block = static_cast<unsigned char*>(std::malloc(kHeaderSize + size));
+    if (block == nullptr) throw std::bad_alloc();
+    std::memcpy(block, &size, sizeof size);
     ++allocations;
-    bytesInUse += malloc_usable_size(pointer);
+    bytesInUse += size;
     if (bytesInUse > peakBytesInUse) peakBytesInUse = bytesInUse;
-    return pointer;
+    return block + kHeaderSize;
 }
 
 void release(void* pointer) {
     if (pointer == nullptr) return;
-    bytesInUse -= malloc_usable_size(pointer);
-    std::free(pointer);
+    unsigned char* const block = static_cast<unsigned char*>(pointer) - kHeaderSize;
+    std::size_t size = 0;
+    std::memcpy(&size, block, sizeof size);
+    bytesInUse -= size;
+    std::free(block);
 }
 
 }  // namespace
