@@ -21,18 +21,19 @@ struct SentParameter {
     bool valueIsEncoded;
 };
 
-// Calls `visit` with each parameter that is sent, in the order sent.
+// Calls `visit` with each parameter that is sent, in the order sent. The method's name, the
+// timestamp's digits and the version are their own encoding.
 template <typename Visit>
 void forEachSentParameter(const ProtocolValues& values, std::string_view signature,
                           bool signatureIsEncoded, Visit visit) {
     visit(SentParameter{detail::kNonceName, true, values.nonce, false});
-    visit(SentParameter{detail::kSignatureMethodName, true, values.signatureMethodName, false});
-    visit(SentParameter{detail::kTimestampName, true, values.timestamp, false});
+    visit(SentParameter{detail::kSignatureMethodName, true, values.signatureMethodName, true});
+    visit(SentParameter{detail::kTimestampName, true, values.timestamp, true});
     visit(SentParameter{detail::kConsumerKeyName, true, values.consumerKey, false});
     if (values.token) visit(SentParameter{detail::kTokenName, true, *values.token, false});
     visit(SentParameter{detail::kSignatureName, true, signature, signatureIsEncoded});
     if (values.includesVersion)
-        visit(SentParameter{detail::kVersionName, true, detail::kVersion, false});
+        visit(SentParameter{detail::kVersionName, true, detail::kVersion, true});
     if (values.additional == nullptr) return;
     for (const auto& [name, value] : *values.additional) {
         visit(SentParameter{name, false, value, false});

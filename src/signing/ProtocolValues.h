@@ -25,8 +25,8 @@ using AdditionalParameters = std::vector<std::pair<std::string, std::string>>;
 // Absent values are the empty text, except the token, whose entry is left out when absent.
 struct ProtocolValues {
     std::string_view consumerKey;
-    std::string_view signatureMethodName;
-    std::string_view timestamp;
+    std::string_view signatureMethodName;  // a name of the table, its own percent-encoding
+    std::string_view timestamp;            // decimal digits, "-" first when negative
     std::string_view nonce;
     std::optional<std::string_view> token;
     std::optional<std::string_view> realm;  // an entry of the header only, never signed
