@@ -38,7 +38,15 @@ thread_local ThreadContext threadContext;
 
 }  // namespace
 
-StreamedDigest::StreamedDigest(DigestAlgorithm algorithm) : _algorithm(algorithm) {
+StreamedDigest::StreamedDigest(DigestAlgorithm algorithm)
+    : _algorithm(algorithm),
+      _overEVP(!lowLevelHashesServe(algorithm))
+#if TQOAUTH_HAVE_LOW_LEVEL_HASHES
+      ,
+      _state(algorithm)
+#endif
+{
+    if (!_overEVP) return;
     if (threadContext.inUse) {
         _context = EVP_MD_CTX_new();
         _ownsContext = true;
@@ -53,6 +61,7 @@ StreamedDigest::StreamedDigest(DigestAlgorithm algorithm) : _algorithm(algorithm
 }
 
 StreamedDigest::~StreamedDigest() {
+    if (!_overEVP) return;
     if (_ownsContext) {
         EVP_MD_CTX_free(_context);
     } else {
@@ -67,13 +76,25 @@ void StreamedDigest::fail() {
 }
 
 void StreamedDigest::update(std::string_view bytes) {
+#if TQOAUTH_HAVE_LOW_LEVEL_HASHES
+    if (!_overEVP) {
+        _state.update(bytes);
+        return;
+    }
+#endif
     if (bytes.empty() || !_failure.empty()) return;
     if (EVP_DigestUpdate(_context, bytes.data(), bytes.size()) != 1) fail();
 }
 
 std::optional<Digest> StreamedDigest::finish() {
-    if (!_failure.empty()) return std::nullopt;
     Digest result;
+#if TQOAUTH_HAVE_LOW_LEVEL_HASHES
+    if (!_overEVP) {
+        result.size = _state.finish(result.bytes.data());
+        return result;
+    }
+#endif
+    if (!_failure.empty()) return std::nullopt;
     unsigned int size = 0;
     if (EVP_DigestFinal_ex(_context, result.bytes.data(), &size) != 1) {
         fail();

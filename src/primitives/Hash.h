@@ -8,13 +8,15 @@
 #include <string>
 #include <string_view>
 
-#include "primitives/Hmac.h"
+#include "primitives/DigestAlgorithm.h"
+#include "primitives/HashState.h"
 
 namespace tqoauth::detail {
 
-// A digest fed in pieces. Each thread reuses one OpenSSL context, so a digest allocates nothing
-// after the first. Allocation failures throw std::bad_alloc; any other failure of OpenSSL makes
-// finish() return std::nullopt with failure() saying why.
+// A digest fed in pieces: with the low-level hash functions where they serve the digest (see
+// lowLevelHashesServe), otherwise through EVP, each thread reusing one OpenSSL context, so that a
+// digest allocates nothing after the first. Allocation failures throw std::bad_alloc; any other
+// failure of OpenSSL makes finish() return std::nullopt with failure() saying why.
 class StreamedDigest {
 public:
     explicit StreamedDigest(DigestAlgorithm algorithm);
@@ -30,6 +32,10 @@ private:
     void fail();
 
     DigestAlgorithm _algorithm;
+    bool _overEVP;
+#if TQOAUTH_HAVE_LOW_LEVEL_HASHES
+    HashState _state;
+#endif
     EVP_MD_CTX* _context = nullptr;
     bool _ownsContext = false;
     std::string _failure;

@@ -1,164 +1,139 @@
 #include "primitives/Hmac.h"
 
-#include <openssl/core_names.h>
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/params.h>
+
+#include <algorithm>
+#include <array>
 
 #include "primitives/ConstantTime.h"
-#include "primitives/OpenSSLError.h"
 
 namespace tqoauth::detail {
 namespace {
 
+#if TQOAUTH_HAVE_LOW_LEVEL_HASHES
+
 constexpr std::size_t kDigestCount = 3;
+constexpr std::size_t kLargestBlock = 128;  // SHA-512's
+constexpr unsigned char kInnerPad = 0x36;
+constexpr unsigned char kOuterPad = 0x5C;
 
-// Fetching an algorithm is a locked lookup in OpenSSL 3; doing it once keeps it off the
-// signing path. Null when no provider offers HMAC.
-EVP_MAC* hmacAlgorithm() {
-    static EVP_MAC* const algorithm = EVP_MAC_fetch(nullptr, OSSL_MAC_NAME_HMAC, nullptr);
-    return algorithm;
-}
+// The states a key leads to (RFC 2104): the hash having taken the key, padded to a block, XOR
+// the inner and the outer pad. A signer signs with one key over and over, so each thread keeps
+// those of the last key for each digest, and the key beside them to tell; both are wiped when
+// replaced and at the thread's end.
+struct KeyedStates {
+    explicit KeyedStates(DigestAlgorithm algorithm) : inner(algorithm), outer(algorithm) {}
+    ~KeyedStates() { forget(); }
+    KeyedStates(const KeyedStates&) = delete;
+    KeyedStates& operator=(const KeyedStates&) = delete;
 
-// A context set up for `algorithm`, or null with `failure` set.
-EVP_MAC_CTX* newContext(DigestAlgorithm algorithm, std::string& failure) {
-    EVP_MAC* mac = hmacAlgorithm();
-    if (mac == nullptr) {
-        failure = takeOpenSSLFailure("fetching HMAC");
-        return nullptr;
-    }
-    EVP_MAC_CTX* context = EVP_MAC_CTX_new(mac);
-    if (context == nullptr) {
-        failure = takeOpenSSLFailure("creating an HMAC context");
-        return nullptr;
-    }
-    std::string name(digestName(algorithm));
-    const OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, name.data(), 0),
-        OSSL_PARAM_construct_end(),
-    };
-    if (EVP_MAC_CTX_set_params(context, params) != 1) {
-        EVP_MAC_CTX_free(context);
-        failure = takeOpenSSLFailure("choosing " + name + " for HMAC");
-        return nullptr;
-    }
-    return context;
-}
-
-// The context keeps the state it derived from its last key (the key hashed when longer than a
-// block, the inner and outer pads), which a computation with the same key reuses instead of
-// deriving it again: a signer signs with one key over and over. The key is kept beside it to
-// tell, and wiped when replaced and at the thread's end.
-struct ThreadContext {
-    EVP_MAC_CTX* context = nullptr;
-    bool inUse = false;
-    bool keyed = false;
-    std::string key;
-    ~ThreadContext() {
-        forgetKey();
-        EVP_MAC_CTX_free(context);
-    }
-    void forgetKey() {
+    void forget() {
         OPENSSL_cleanse(key.data(), key.size());
         key.clear();
+        inner.wipe();
+        outer.wipe();
         keyed = false;
     }
+
+    void rekey(DigestAlgorithm algorithm, std::string_view newKey) {
+        forget();
+        // A key longer than a block is replaced by its digest; the block is the key, zero-padded.
+        std::array<unsigned char, kLargestBlock> block{};
+        const std::size_t blockSize = HashState::blockSize(algorithm);
+        if (newKey.size() > blockSize) {
+            HashState digest(algorithm);
+            digest.update(newKey);
+            digest.finish(block.data());
+        } else {
+            std::copy(newKey.begin(), newKey.end(), block.begin());
+        }
+        std::array<unsigned char, kLargestBlock> padded;
+        const auto hashPadded = [&](HashState& state, unsigned char pad) {
+            for (std::size_t i = 0; i < blockSize; ++i) padded[i] = block[i] ^ pad;
+            state = HashState(algorithm);
+            state.update(padded.data(), blockSize);
+        };
+        hashPadded(inner, kInnerPad);
+        hashPadded(outer, kOuterPad);
+        OPENSSL_cleanse(block.data(), block.size());
+        OPENSSL_cleanse(padded.data(), padded.size());
+        key.assign(newKey);
+        keyed = true;
+    }
+
+    HashState inner;
+    HashState outer;
+    std::string key;
+    bool keyed = false;
 };
 
-thread_local std::array<ThreadContext, kDigestCount> threadContexts;
+thread_local std::array<KeyedStates, kDigestCount> threadStates = {
+    KeyedStates(DigestAlgorithm::SHA1), KeyedStates(DigestAlgorithm::SHA256),
+    KeyedStates(DigestAlgorithm::SHA512)};
 
-ThreadContext& threadContext(DigestAlgorithm algorithm) {
-    return threadContexts[static_cast<std::size_t>(algorithm)];
+KeyedStates& threadStatesFor(DigestAlgorithm algorithm) {
+    return threadStates[static_cast<std::size_t>(algorithm)];
 }
+
+// The states for `key`, derived again unless they are this thread's last for the digest.
+const KeyedStates& keyedStates(DigestAlgorithm algorithm, std::string_view key) {
+    KeyedStates& states = threadStatesFor(algorithm);
+    if (!states.keyed || !sameSecret(states.key, key)) states.rekey(algorithm, key);
+    return states;
+}
+
+#endif
 
 }  // namespace
 
-std::string_view digestName(DigestAlgorithm algorithm) {
-    switch (algorithm) {
-        case DigestAlgorithm::SHA1:
-            return "SHA1";
-        case DigestAlgorithm::SHA256:
-            return "SHA256";
-        case DigestAlgorithm::SHA512:
-            return "SHA512";
-    }
-    return {};
-}
-
-Hmac::Hmac(DigestAlgorithm algorithm, std::string_view key) : _algorithm(algorithm) {
-    ThreadContext& shared = threadContext(algorithm);
-    // A computation started while another is open on this thread gets a context of its own.
-    if (shared.inUse) {
-        _context = newContext(algorithm, _failure);
-        _ownsContext = true;
-    } else {
-        if (shared.context == nullptr) shared.context = newContext(algorithm, _failure);
-        _context = shared.context;
-    }
-    if (_context == nullptr) return;
-    if (!_ownsContext) {
-        shared.inUse = true;
-        // A null key makes OpenSSL start again from the state of the key it has.
-        if (shared.keyed && sameSecret(shared.key, key)) {
-            if (EVP_MAC_init(_context, nullptr, 0, nullptr) != 1) fail("starting HMAC");
-            return;
-        }
-        shared.forgetKey();
-    }
-    // The empty key is passed as a valid pointer with length zero, so that OpenSSL does not
-    // take it for the previous one.
-    static const unsigned char kNoKeyBytes[1] = {0};
-    const auto* keyBytes =
-        key.empty() ? kNoKeyBytes : reinterpret_cast<const unsigned char*>(key.data());
-    if (EVP_MAC_init(_context, keyBytes, key.size(), nullptr) != 1) {
-        fail("starting HMAC");
-        return;
-    }
-    if (!_ownsContext) {
-        shared.key.assign(key);
-        shared.keyed = true;
-    }
+// Each computation copies the states it starts from, so that one started while another is open
+// on the same thread, with another key, leaves that one's alone. The inner state is copied
+// first, after the states were made for `key`.
+Hmac::Hmac(DigestAlgorithm algorithm, std::string_view key)
+    : _algorithm(algorithm),
+      _overEVP(!lowLevelHashesServe(algorithm))
+#if TQOAUTH_HAVE_LOW_LEVEL_HASHES
+      ,
+      _inner(_overEVP ? HashState(algorithm) : keyedStates(algorithm, key).inner),
+      _outer(_overEVP ? HashState(algorithm) : threadStatesFor(algorithm).outer)
+#endif
+{
+    if (_overEVP) startOverEVP(key);
 }
 
 Hmac::~Hmac() {
-    if (_ownsContext) {
-        EVP_MAC_CTX_free(_context);
-    } else if (_context != nullptr) {
-        threadContext(_algorithm).inUse = false;
+    if (_overEVP) {
+        releaseEVP();
+        return;
     }
-}
-
-void Hmac::fail(std::string_view step) {
-    // A context that failed is keyed again by the next computation.
-    if (!_ownsContext && _context != nullptr) threadContext(_algorithm).forgetKey();
-    if (_failure.empty()) _failure = takeOpenSSLFailure(step);
+#if TQOAUTH_HAVE_LOW_LEVEL_HASHES
+    _inner.wipe();
+    _outer.wipe();
+#endif
 }
 
 void Hmac::update(std::string_view bytes) {
-    if (bytes.empty() || !_failure.empty()) return;
-    if (EVP_MAC_update(_context, reinterpret_cast<const unsigned char*>(bytes.data()),
-                       bytes.size()) != 1) {
-        fail("feeding HMAC");
+    if (_overEVP) {
+        updateOverEVP(bytes);
+        return;
     }
+#if TQOAUTH_HAVE_LOW_LEVEL_HASHES
+    _inner.update(bytes);
+#endif
 }
 
 std::optional<Digest> Hmac::finish() {
-    if (!_failure.empty()) return std::nullopt;
+    if (_overEVP) return finishOverEVP();
+#if !TQOAUTH_HAVE_LOW_LEVEL_HASHES
+    return std::nullopt;
+#else
+    Digest inner;
+    inner.size = _inner.finish(inner.bytes.data());
+    _outer.update(inner.bytes.data(), inner.size);
     Digest digest;
-    if (EVP_MAC_final(_context, digest.bytes.data(), &digest.size, digest.bytes.size()) != 1) {
-        fail("finishing HMAC");
-        return std::nullopt;
-    }
+    digest.size = _outer.finish(digest.bytes.data());
     return digest;
-}
-
-std::optional<Digest> hmacOf(DigestAlgorithm algorithm, std::string_view key, std::string_view text,
-                             std::string& failure) {
-    Hmac hmac(algorithm, key);
-    hmac.update(text);
-    std::optional<Digest> digest = hmac.finish();
-    if (!digest) failure = hmac.failure();
-    return digest;
+#endif
 }
 
 }  // namespace tqoauth::detail

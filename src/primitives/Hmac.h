@@ -2,30 +2,22 @@
 #ifndef TQOAUTH_SRC_PRIMITIVES_HMAC_H
 #define TQOAUTH_SRC_PRIMITIVES_HMAC_H
 
-#include <openssl/types.h>
-
-#include <array>
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include <openssl/types.h>
+
+#include "primitives/DigestAlgorithm.h"
+#include "primitives/HashState.h"
+
 namespace tqoauth::detail {
 
-// The digests an HMAC can be built on.
-enum class DigestAlgorithm { SHA1, SHA256, SHA512 };
-
-// The name OpenSSL and the signature methods know the digest by ("SHA1", "SHA256", "SHA512").
-[[nodiscard]] std::string_view digestName(DigestAlgorithm algorithm);
-
-// A digest of up to 64 bytes (SHA-512).
-struct Digest {
-    std::array<unsigned char, 64> bytes{};
-    std::size_t size = 0;
-};
-
-// An HMAC computation. The MAC algorithm is fetched once per process and each thread reuses one
-// context per digest, so a computation allocates nothing after the first.
+// An HMAC computation. Each thread keeps, for each digest, the state derived from the last key
+// it computed with, which a computation with the same key starts from, so that a computation
+// allocates nothing after the first. Where the low-level hash functions serve the digest (see
+// lowLevelHashesServe), it is computed with them, their states copied as plain values; otherwise
+// through EVP_MAC.
 // OpenSSL's results are all checked: an allocation failure throws std::bad_alloc; any other
 // failure makes finish() return std::nullopt, and failure() says what OpenSSL reported.
 class Hmac {
@@ -43,17 +35,32 @@ public:
     [[nodiscard]] const std::string& failure() const { return _failure; }
 
 private:
+    void startOverEVP(std::string_view key);
+    void updateOverEVP(std::string_view bytes);
+    std::optional<Digest> finishOverEVP();
+    void releaseEVP();
     void fail(std::string_view step);
 
     DigestAlgorithm _algorithm;
+    bool _overEVP;
+#if TQOAUTH_HAVE_LOW_LEVEL_HASHES
+    HashState _inner;  // from the key's inner padded block on
+    HashState _outer;  // the key's outer padded block hashed
+#endif
     EVP_MAC_CTX* _context = nullptr;
     bool _ownsContext = false;
     std::string _failure;
 };
 
 // The HMAC of `text` in one call; std::nullopt when OpenSSL failed, with `failure` set to why.
-[[nodiscard]] std::optional<Digest> hmacOf(DigestAlgorithm algorithm, std::string_view key,
-                                           std::string_view text, std::string& failure);
+[[nodiscard]] inline std::optional<Digest> hmacOf(DigestAlgorithm algorithm, std::string_view key,
+                                                  std::string_view text, std::string& failure) {
+    Hmac hmac(algorithm, key);
+    hmac.update(text);
+    std::optional<Digest> digest = hmac.finish();
+    if (!digest) failure = hmac.failure();
+    return digest;
+}
 
 }  // namespace tqoauth::detail
 

@@ -18,6 +18,56 @@ constexpr const char* kPhotosRsaBaseString =
     "oauth_timestamp%3D1191242096%26oauth_token%3Dnnch734d00sl2jdk%26oauth_version%3D1.0%26size%3D"
     "original";
 
+// RFC 4231 section 4, every case but the truncated one (5); the expected digests are the RFC's
+// hex in Base64. Keys of 131 bytes are longer than a block of either digest.
+TEST(HMACSHA2Signers, MatchRfc4231Vectors) {
+    struct Case {
+        const char* name;
+        std::string key;
+        std::string data;
+        const char* sha256;
+        const char* sha512;
+    };
+    std::string key4;
+    for (char c = 1; c <= 25; ++c) key4 += c;
+    const std::string longKey(131, '\xaa');
+    const Case kCases[] = {
+        {"1", std::string(20, '\x0b'), "Hi There", "sDRMYdjbOFNcqK/OrwvxK4gdwgDJgz2nJuk3bC4yz/c=",
+         "h6p83qXvYZ1P8LQkGh1ssCN59OLOTsJ4etCzBUXhfN7aqDO31rinAgOLJ06uo/"
+         "Tkvp2RTuth8XAuaWwgOhJoVA=="},
+        {"2", "Jefe", "what do ya want for nothing?",
+         "W9zBRr9gdU5qBCQmCJV1x1oAPwidJzmDnexYuWTsOEM=",
+         "Fkt6e/z4GeLjlfvnO1bgo4e9ZCIugx/"
+         "WECcM1+olBVSXWL91wFqZSm0DT2X48Ob9yuqxo01Ka0tjbgcKOLznNw=="},
+        {"3", std::string(20, '\xaa'), std::string(50, '\xdd'),
+         "dz6pHjaADkaFTbjr0JGBpylZCYs++MEi2WNVFM7VZf4=",
+         "+nOwCJ1WooTvsPB1bIkL6bG1292O6Bo2Vfg+M7InnTm/"
+         "PoSCeaciyAa0haR+Z8gHuUajN77olCZ0J4hZ4TKS+w=="},
+        {"4", key4, std::string(50, '\xcd'), "glWKOJpEPA6kzIGYmfIIOoXw+qPlePgHei4/9GcpZls=",
+         "sLpGVjdFjGmQ5ajF9h1K9+V22X/"
+         "5S4ct52+AUDYe49upHKXBGqJetNZ5J1zFeIBjpfGXQRIMTy3irevrEKKY3Q=="},
+        {"6", longKey, "Test Using Larger Than Block-Size Key - Hash Key First",
+         "YOQxWR7gtn8Niiaqy/W3f44LxiE3KMUUBUYEDw7jf1Q=",
+         "gLJCY8fBo+u3FJPB3XvotJtG0fQbSu7BEhsBN4P481JrVtA34F8lmL0P0iFdah5SleZPc/Y/"
+         "CuyLkVqYXXhlmA=="},
+        {"7", longKey,
+         "This is a test using a larger than block-size key and a larger than block-size data. The "
+         "key needs to be hashed before being used by the HMAC algorithm.",
+         "mwn/pxuUL8snY1+81bDpRL/cY2RPBxOTin9RU1w6NeI=",
+         "43tqd13Ifbqk36n5bl4//"
+         "d69cfiGcomGXfWjLSDNyUS2AiysPEmCsQ1e61XD5N4VE0Z2+23gRGBlyXRA+oxqWA=="},
+    };
+    // Twice over, so that each key follows another one as well as itself.
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(TQHMAC_SHA256Signer::signatureForText(c.data, c.key), c.sha256);
+            EXPECT_EQ(TQHMAC_SHA512Signer::signatureForText(c.data, c.key), c.sha512);
+            EXPECT_EQ(TQHMAC_SHA512Signer::signatureForText(c.data, c.key), c.sha512);
+        }
+    }
+}
+
 TEST(RSASigners, MatchOpenSSLOverTheSameText) {
     // printf '%s' "$BASE" | openssl dgst -sha1|-sha256|-sha512 -sign rsa2048-pkcs1.pem | base64 -w0
     struct Case {

@@ -1,0 +1,62 @@
+// A running SHA-1, SHA-256 or SHA-512 hash over OpenSSL's low-level hash functions: a plain
+// value, so that a state reached once (an HMAC key's padded blocks) is started from again by
+// copying it, which allocates nothing.
+#ifndef TQOAUTH_SRC_PRIMITIVES_HASHSTATE_H
+#define TQOAUTH_SRC_PRIMITIVES_HASHSTATE_H
+
+#include <cstddef>
+#include <string_view>
+
+#include "primitives/DigestAlgorithm.h"
+
+#ifndef TQOAUTH_HAVE_LOW_LEVEL_HASHES
+#error "TQOAUTH_HAVE_LOW_LEVEL_HASHES must say whether OpenSSL has its low-level hash functions"
+#endif
+#if TQOAUTH_HAVE_LOW_LEVEL_HASHES
+// OpenSSL 3 marks these functions deprecated in favour of EVP_MD_CTX, which goes through a
+// provider and allocates for each copy of a context; builds of OpenSSL without them use EVP.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
+#endif
+
+namespace tqoauth::detail {
+
+// Whether HashState computes `algorithm` as OpenSSL's EVP interfaces would: where OpenSSL's
+// default provider serves the digest, it does so with the very functions HashState calls, so that
+// calling them directly gives the same bytes without the provider's dispatch. Any other provider
+// (FIPS, a hardware one, none) is used through EVP, as OpenSSL's configuration asks. Decided once,
+// when first asked, as OpenSSL is configured then; always false without the low-level functions.
+[[nodiscard]] bool lowLevelHashesServe(DigestAlgorithm algorithm);
+
+#if TQOAUTH_HAVE_LOW_LEVEL_HASHES
+
+class HashState {
+public:
+    // The initial state of `algorithm`'s hash.
+    explicit HashState(DigestAlgorithm algorithm);
+
+    void update(const void* bytes, std::size_t size);
+    void update(std::string_view bytes) { update(bytes.data(), bytes.size()); }
+    // Writes the digest of what was hashed to `out`, which has room for 64 bytes, and returns its
+    // size; the state is spent.
+    std::size_t finish(unsigned char* out);
+    // Overwrites the state, which may depend on secrets, with zeros.
+    void wipe();
+
+    // The size of the blocks `algorithm` hashes: 64 bytes for SHA-1 and SHA-256, 128 for SHA-512.
+    [[nodiscard]] static std::size_t blockSize(DigestAlgorithm algorithm);
+
+private:
+    DigestAlgorithm _algorithm;
+    union {
+        SHA_CTX sha1;
+        SHA256_CTX sha256;
+        SHA512_CTX sha512;
+    } _state;
+};
+
+#endif
+
+}  // namespace tqoauth::detail
+
+#endif  // TQOAUTH_SRC_PRIMITIVES_HASHSTATE_H

@@ -1,0 +1,145 @@
+// HMAC through EVP_MAC, for digests that OpenSSL's default provider does not serve.
+#include "primitives/Hmac.h"
+
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/params.h>
+
+#include "primitives/ConstantTime.h"
+#include "primitives/OpenSSLError.h"
+
+namespace tqoauth::detail {
+namespace {
+
+constexpr std::size_t kDigestCount = 3;
+
+// Fetching an algorithm is a locked lookup in OpenSSL 3; doing it once keeps it off the
+// signing path. Null when no provider offers HMAC.
+EVP_MAC* hmacAlgorithm() {
+    static EVP_MAC* const algorithm = EVP_MAC_fetch(nullptr, OSSL_MAC_NAME_HMAC, nullptr);
+    return algorithm;
+}
+
+// A context set up for `algorithm`, or null with `failure` set.
+EVP_MAC_CTX* newContext(DigestAlgorithm algorithm, std::string& failure) {
+    EVP_MAC* mac = hmacAlgorithm();
+    if (mac == nullptr) {
+        failure = takeOpenSSLFailure("fetching HMAC");
+        return nullptr;
+    }
+    EVP_MAC_CTX* context = EVP_MAC_CTX_new(mac);
+    if (context == nullptr) {
+        failure = takeOpenSSLFailure("creating an HMAC context");
+        return nullptr;
+    }
+    std::string name(digestName(algorithm));
+    const OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, name.data(), 0),
+        OSSL_PARAM_construct_end(),
+    };
+    if (EVP_MAC_CTX_set_params(context, params) != 1) {
+        EVP_MAC_CTX_free(context);
+        failure = takeOpenSSLFailure("choosing " + name + " for HMAC");
+        return nullptr;
+    }
+    return context;
+}
+
+// The context keeps the state it derived from its last key (the key hashed when longer than a
+// block, the inner and outer pads), which a computation with the same key reuses instead of
+// deriving it again: a signer signs with one key over and over. The key is kept beside it to
+// tell, and wiped when replaced and at the thread's end.
+struct ThreadContext {
+    EVP_MAC_CTX* context = nullptr;
+    bool inUse = false;
+    bool keyed = false;
+    std::string key;
+    ~ThreadContext() {
+        forgetKey();
+        EVP_MAC_CTX_free(context);
+    }
+    void forgetKey() {
+        OPENSSL_cleanse(key.data(), key.size());
+        key.clear();
+        keyed = false;
+    }
+};
+
+thread_local std::array<ThreadContext, kDigestCount> threadContexts;
+
+ThreadContext& threadContext(DigestAlgorithm algorithm) {
+    return threadContexts[static_cast<std::size_t>(algorithm)];
+}
+
+}  // namespace
+
+void Hmac::startOverEVP(std::string_view key) {
+    const DigestAlgorithm algorithm = _algorithm;
+    ThreadContext& shared = threadContext(algorithm);
+    // A computation started while another is open on this thread gets a context of its own.
+    if (shared.inUse) {
+        _context = newContext(algorithm, _failure);
+        _ownsContext = true;
+    } else {
+        if (shared.context == nullptr) shared.context = newContext(algorithm, _failure);
+        _context = shared.context;
+    }
+    if (_context == nullptr) return;
+    if (!_ownsContext) {
+        shared.inUse = true;
+        // A null key makes OpenSSL start again from the state of the key it has.
+        if (shared.keyed && sameSecret(shared.key, key)) {
+            if (EVP_MAC_init(_context, nullptr, 0, nullptr) != 1) fail("starting HMAC");
+            return;
+        }
+        shared.forgetKey();
+    }
+    // The empty key is passed as a valid pointer with length zero, so that OpenSSL does not
+    // take it for the previous one.
+    static const unsigned char kNoKeyBytes[1] = {0};
+    const auto* keyBytes =
+        key.empty() ? kNoKeyBytes : reinterpret_cast<const unsigned char*>(key.data());
+    if (EVP_MAC_init(_context, keyBytes, key.size(), nullptr) != 1) {
+        fail("starting HMAC");
+        return;
+    }
+    if (!_ownsContext) {
+        shared.key.assign(key);
+        shared.keyed = true;
+    }
+}
+
+void Hmac::releaseEVP() {
+    if (_ownsContext) {
+        EVP_MAC_CTX_free(_context);
+    } else if (_context != nullptr) {
+        threadContext(_algorithm).inUse = false;
+    }
+}
+
+void Hmac::fail(std::string_view step) {
+    // A context that failed is keyed again by the next computation.
+    if (!_ownsContext && _context != nullptr) threadContext(_algorithm).forgetKey();
+    if (_failure.empty()) _failure = takeOpenSSLFailure(step);
+}
+
+void Hmac::updateOverEVP(std::string_view bytes) {
+    if (bytes.empty() || !_failure.empty()) return;
+    if (EVP_MAC_update(_context, reinterpret_cast<const unsigned char*>(bytes.data()),
+                       bytes.size()) != 1) {
+        fail("feeding HMAC");
+    }
+}
+
+std::optional<Digest> Hmac::finishOverEVP() {
+    if (!_failure.empty()) return std::nullopt;
+    Digest digest;
+    if (EVP_MAC_final(_context, digest.bytes.data(), &digest.size, digest.bytes.size()) != 1) {
+        fail("finishing HMAC");
+        return std::nullopt;
+    }
+    return digest;
+}
+
+}  // namespace tqoauth::detail
