@@ -31,6 +31,32 @@ bool isTokenCharacter(char c) { return kTokenCharacters[static_cast<unsigned cha
 
 bool isSpace(char c) { return c == ' ' || c == '\t'; }
 
+// How many bytes at the start of `text` are token characters. Names are letters, digits and "_"
+// (oauth_nonce), told sixteen bytes a step where the processor allows; the other token
+// characters are read one by one from the first byte that is none of those.
+std::size_t tokenLength(std::string_view text) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const auto within = [](__m128i v, char low, char high) {
+        return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(low - 1))),
+                             _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(high + 1))));
+    };
+    for (; i + 16 <= text.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        const __m128i word =
+            _mm_or_si128(_mm_or_si128(within(v, 'a', 'z'), within(v, 'A', 'Z')),
+                         _mm_or_si128(within(v, '0', '9'), _mm_cmpeq_epi8(v, _mm_set1_epi8('_'))));
+        const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(word)) & 0xFFFF;
+        if (others != 0) {
+            i += static_cast<std::size_t>(__builtin_ctz(others));
+            break;
+        }
+    }
+#endif
+    while (i < text.size() && isTokenCharacter(text[i])) ++i;
+    return i;
+}
+
 void skipSpaces(std::string_view& text) {
     while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
 }
@@ -92,8 +118,7 @@ std::optional<bool> parseAuthorizationHeader(std::string_view value, NamedViews&
             skipSpaces(value);
         }
         first = false;
-        std::size_t nameEnd = 0;
-        while (nameEnd < value.size() && isTokenCharacter(value[nameEnd])) ++nameEnd;
+        const std::size_t nameEnd = tokenLength(value);
         if (nameEnd == 0) return std::nullopt;
         const std::string_view name = value.substr(0, nameEnd);
         value.remove_prefix(nameEnd);
