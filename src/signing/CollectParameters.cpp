@@ -36,6 +36,7 @@ CollectedParameters collectParameters(const ParameterSources& sources, const URL
         pieces.emplace_back(piece.data(), piece.size());
     }
     collected.protocolEnd = pieces.size();
+    collected.protocol = &protocol;
     collected.newQueryBegin = pieces.size();
     if (query && sources.query == ParameterSources::Query::NotInBody && !query->empty()) {
         appendPieces(pieces, *query);

@@ -19,7 +19,8 @@ namespace tqoauth::detail {
 // protocol parameters, then the query pieces that enter only when nothing before holds them
 // already (from newQueryBegin on, which is the end when there are none). The signer's own
 // parameters, "name=value" with the value unencoded, stand at [protocolBegin, protocolEnd);
-// every other piece is encoded as a form piece.
+// every other piece is encoded as a form piece. `protocol` is what the signer's own parameters
+// were taken from (unknown when null).
 struct CollectedParameters {
     std::string_view body;
     BodyPieces bodyPieces;
@@ -27,6 +28,7 @@ struct CollectedParameters {
     std::size_t protocolBegin = 0;
     std::size_t protocolEnd = 0;
     std::size_t newQueryBegin = 0;
+    const ProtocolParameters* protocol = nullptr;
 };
 
 // Collects from `request`'s body, `url`'s query (the request's URL without user information;

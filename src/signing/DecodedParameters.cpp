@@ -138,10 +138,10 @@ void DecodedParameters::addNonCanonicalFormPiece(std::string_view piece) {
     markUnescaped(_pairs.back());
 }
 
-void DecodedParameters::addOwnProtocolPiece(std::string_view piece) {
+void DecodedParameters::addOwnProtocolPiece(std::string_view piece, bool valueIsEncoded) {
     DecodedPair& pair = _pairs.emplace_back(splitAtEquals(piece));
     pair.nameIsEncoded = true;
-    pair.valueIsEncoded = needsNoPercentEncoding(pair.value);
+    pair.valueIsEncoded = valueIsEncoded || needsNoPercentEncoding(pair.value);
     pair.holdsEscapes = !pair.valueIsEncoded;
 }
 

@@ -47,8 +47,9 @@ public:
     // The same for a piece that isCanonicalPiece refused, which is not checked again.
     void addNonCanonicalFormPiece(std::string_view piece);
     // One of the signer's own protocol parameters, "name=value" with the value not encoded,
-    // split at its first "="; its name, a protocol name, needs no encoding.
-    void addOwnProtocolPiece(std::string_view piece);
+    // split at its first "="; its name, a protocol name, needs no encoding, nor, when
+    // `valueIsEncoded`, its value.
+    void addOwnProtocolPiece(std::string_view piece, bool valueIsEncoded);
 
     // Sorts by encoded name, then encoded value, in byte order of the encodings.
     void sort();

@@ -68,7 +68,9 @@ NormalizedRequest::NormalizedRequest(TQParameterNormalization normalization,
     sortCanonicalPairs(_body, _canonicalBodyPairs);
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         if (i >= collected.protocolBegin && i < collected.protocolEnd) {
-            decoded.addOwnProtocolPiece(pieces[i]);
+            decoded.addOwnProtocolPiece(
+                pieces[i], collected.protocol != nullptr &&
+                               collected.protocol->valueIsOwnEncoding(i - collected.protocolBegin));
         } else {
             decoded.addFormPiece(pieces[i]);
         }

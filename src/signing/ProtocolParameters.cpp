@@ -12,17 +12,24 @@ namespace tqoauth::detail {
 
 namespace {
 
-using Parameter = std::pair<std::string_view, std::string_view>;
+struct Parameter {
+    std::string_view first;   // the name
+    std::string_view second;  // the value
+    bool valueIsOwnEncoding = false;
+};
 
-// The signer's own parameters in their order; `count` is set to how many there are.
+// The signer's own parameters in their order; `count` is set to how many there are. The
+// method's name, the timestamp's digits and the version are their own encoding.
 std::array<Parameter, 6> ownParameters(const ProtocolValues& values, std::size_t& count) {
     std::array<Parameter, 6> parameters;
     count = 0;
     parameters[count++] = {detail::kConsumerKeyName, values.consumerKey};
-    parameters[count++] = {detail::kSignatureMethodName, values.signatureMethodName};
-    parameters[count++] = {detail::kTimestampName, values.timestamp};
+    parameters[count++] = {detail::kSignatureMethodName, values.signatureMethodName, true};
+    parameters[count++] = {detail::kTimestampName, values.timestamp, true};
     parameters[count++] = {detail::kNonceName, values.nonce};
-    if (values.includesVersion) parameters[count++] = {detail::kVersionName, detail::kVersion};
+    if (values.includesVersion) {
+        parameters[count++] = {detail::kVersionName, detail::kVersion, true};
+    }
     if (values.token) parameters[count++] = {detail::kTokenName, *values.token};
     return parameters;
 }
@@ -44,6 +51,7 @@ ProtocolParameters::ProtocolParameters(const ProtocolValues& values) {
     char* out = text;
     for (std::size_t i = 0; i < _count; ++i) {
         _starts[i] = static_cast<std::size_t>(out - text);
+        _valueIsOwnEncoding[i] = parameters[i].valueIsOwnEncoding;
         out = std::copy(parameters[i].first.begin(), parameters[i].first.end(), out);
         *out++ = '=';
         out = std::copy(parameters[i].second.begin(), parameters[i].second.end(), out);

@@ -75,11 +75,17 @@ public:
     [[nodiscard]] const std::vector<std::string>& encodedAdditional() const {
         return _encodedAdditional;
     }
+    // Whether the value of the own parameter at `index` is its own encoding whatever the
+    // request: the method's name, the timestamp and the version are.
+    [[nodiscard]] bool valueIsOwnEncoding(std::size_t index) const {
+        return _valueIsOwnEncoding[index];
+    }
 
 private:
     std::size_t _count = 0;
     LocalBuffer<512> _text;
     std::array<std::size_t, 7> _starts{};
+    std::array<bool, 6> _valueIsOwnEncoding{};
     std::vector<std::string> _encodedAdditional;
 };
 
