@@ -48,10 +48,15 @@ bool isProtocolPiece(std::string_view piece) {
     return isProtocolName(detail::formDecoded(name).value_or(""));
 }
 
-// The protocol parameters among the form pieces of `text`, decoded where they hold escapes.
-void appendProtocolPairs(NamedViews& parameters, std::string_view text) {
-    detail::forEachPiece(text, [&parameters](std::string_view piece) {
-        if (!isProtocolPiece(piece)) return;
+// The protocol parameters among the form pieces of `text`, decoded where they hold escapes; the
+// other pieces are appended to `others` when it is given.
+void appendProtocolPairs(NamedViews& parameters, std::string_view text,
+                         detail::Pieces* others = nullptr) {
+    detail::forEachPiece(text, [&parameters, others](std::string_view piece) {
+        if (!isProtocolPiece(piece)) {
+            if (others != nullptr) others->push_back(piece);
+            return;
+        }
         const std::size_t equals = piece.find('=');
         const auto read = [&parameters](std::string_view part) -> std::string_view {
             if (!detail::holdsFormEscapes(part)) return part;
@@ -150,10 +155,12 @@ void appendLegacyProtocolPieces(const NamedViews& protocol, std::string& text,
 // Calls `check` with the parts of the base string the client signed: the request's own pieces
 // without the protocol parameters (which stand in the query or body when placed there), and the
 // protocol parameters as the signer adds them (`protocol` holds no oauth_signature; its pairs
-// are handed over in RFC 5849 mode).
+// are handed over in RFC 5849 mode). `queryPieces` are the pieces of the request's query but the
+// protocol parameters, split already, taken over.
 template <typename Check>
 bool withClientBaseString(const URLRequest& request, NamedViews& protocol,
-                          TQParameterNormalization normalization, bool multipart, Check check) {
+                          detail::Pieces queryPieces, TQParameterNormalization normalization,
+                          bool multipart, Check check) {
     std::optional<URL> withoutUserInfo;
     const URL* url = request.url() ? &*request.url() : nullptr;
     if (url && detail::URLAccess::hasUserInfo(*url)) {
@@ -173,12 +180,16 @@ bool withClientBaseString(const URLRequest& request, NamedViews& protocol,
     const auto piecesIn = [](std::string_view text) {
         return static_cast<std::size_t>(std::count(text.begin(), text.end(), '&')) + 1;
     };
+    const bool wholeQuery = query && sources.query == detail::ParameterSources::Query::All;
     detail::CollectedParameters collected;
-    collected.pieces.reserve((sources.formBody ? piecesIn(*request.body()) : 0) +
-                             (query ? piecesIn(*query) : 0));
-    if (sources.formBody) appendRequestPieces(collected.pieces, *request.body());
-    if (query && sources.query == detail::ParameterSources::Query::All) {
-        appendRequestPieces(collected.pieces, *query);
+    if (!sources.formBody && wholeQuery) {
+        collected.pieces = std::move(queryPieces);
+    } else if (sources.formBody) {
+        collected.pieces.reserve(piecesIn(*request.body()) + queryPieces.size());
+        appendRequestPieces(collected.pieces, *request.body());
+        if (wholeQuery) {
+            collected.pieces.insert(collected.pieces.end(), queryPieces.begin(), queryPieces.end());
+        }
     }
 
     // RFC 5849 takes the protocol parameters decoded, as they were read.
@@ -191,7 +202,7 @@ bool withClientBaseString(const URLRequest& request, NamedViews& protocol,
     }
     collected.newQueryBegin = collected.pieces.size();
     if (query && sources.query == detail::ParameterSources::Query::NotInBody && !query->empty()) {
-        appendRequestPieces(collected.pieces, *query);
+        collected.pieces.insert(collected.pieces.end(), queryPieces.begin(), queryPieces.end());
     }
     const detail::NormalizedRequest normalized(
         normalization, request.method(), url, std::move(collected),
@@ -343,9 +354,16 @@ TQVerification TQRequestVerifier::verify(const URLRequest& request) const {
         headerIsOAuth = *isOAuth;
     }
     NamedViews inQuery;
+    // The query's other pieces, which the signature covers, split in the same pass, with room for
+    // the protocol parameters the legacy normalization adds to them.
+    detail::Pieces queryPieces;
     if (request.url()) {
         if (const auto query = detail::URLAccess::query(*request.url())) {
-            appendProtocolPairs(inQuery, *query);
+            constexpr std::size_t kProtocolPieces = 8;
+            queryPieces.reserve(
+                static_cast<std::size_t>(std::count(query->begin(), query->end(), '&')) + 1 +
+                kProtocolPieces);
+            appendProtocolPairs(inQuery, *query, &queryPieces);
         }
     }
     NamedViews inBody;
@@ -428,7 +446,8 @@ TQVerification TQRequestVerifier::verify(const URLRequest& request) const {
     }
 
     const bool signed_ = withClientBaseString(
-        request, protocol, _normalization, multipart, [&](const detail::BaseStringParts& parts) {
+        request, protocol, std::move(queryPieces), _normalization, multipart,
+        [&](const detail::BaseStringParts& parts) {
             return signatureHolds(*method, *signature, parts, *secrets, _normalization);
         });
     if (!signed_) return TQVerification::BadSignature;
