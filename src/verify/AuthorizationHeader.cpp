@@ -8,7 +8,6 @@
 
 #include "primitives/Ascii.h"
 #include "primitives/FormDecoding.h"
-#include "primitives/PrintableAscii.h"
 
 namespace tqoauth::detail {
 namespace {
@@ -61,30 +60,44 @@ void skipSpaces(std::string_view& text) {
     while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
 }
 
-// Where the first '"' of `text` stands (npos without one), and whether a "%" comes before it:
-// sixteen bytes a step where the processor allows.
+// A header is printable ASCII, tabs allowed: no control byte, no DEL, nothing from 0x80 on.
+bool isUnprintable(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && c != '\t') || byte >= 0x7f;
+}
+
+// Where the first '"' of `text` stands (npos without one), and whether a "%" or a byte that no
+// header may hold comes before it: sixteen bytes a step where the processor allows.
 struct QuotedText {
     std::size_t close = std::string_view::npos;
     bool holdsEscape = false;
+    bool holdsUnprintable = false;
 };
 
 QuotedText findClosingQuote(std::string_view text) {
     QuotedText found;
     std::size_t i = 0;
 #if defined(__SSE2__)
+    const auto lanes = [](__m128i mask) { return static_cast<unsigned>(_mm_movemask_epi8(mask)); };
     for (; i + 16 <= text.size(); i += 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-        const auto quotes =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('"'))));
-        const auto percents =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('%'))));
+        const unsigned quotes = lanes(_mm_cmpeq_epi8(block, _mm_set1_epi8('"')));
+        const unsigned percents = lanes(_mm_cmpeq_epi8(block, _mm_set1_epi8('%')));
+        // Bytes from 0x80 on compare as negative, so "below 0x20" takes them too.
+        const unsigned unprintable =
+            lanes(_mm_or_si128(_mm_andnot_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\t')),
+                                                _mm_cmplt_epi8(block, _mm_set1_epi8(0x20))),
+                               _mm_cmpeq_epi8(block, _mm_set1_epi8(0x7f))));
         if (quotes != 0) {
-            // The percents below the lowest quote.
-            found.holdsEscape |= (percents & (quotes ^ (quotes - 1)) & ~quotes) != 0;
+            // The lanes below the lowest quote.
+            const unsigned before = (quotes ^ (quotes - 1)) & ~quotes;
+            found.holdsEscape |= (percents & before) != 0;
+            found.holdsUnprintable |= (unprintable & before) != 0;
             found.close = i + static_cast<std::size_t>(__builtin_ctz(quotes));
             return found;
         }
         found.holdsEscape |= percents != 0;
+        found.holdsUnprintable |= unprintable != 0;
     }
 #endif
     for (; i < text.size(); ++i) {
@@ -93,6 +106,7 @@ QuotedText findClosingQuote(std::string_view text) {
             return found;
         }
         found.holdsEscape |= text[i] == '%';
+        found.holdsUnprintable |= isUnprintable(text[i]);
     }
     return found;
 }
@@ -107,7 +121,9 @@ std::optional<bool> parseAuthorizationHeader(std::string_view value, NamedViews&
                         (value.size() == kScheme.size() || isSpace(value[kScheme.size()]));
     if (!scheme) return false;
     value.remove_prefix(kScheme.size());
-    if (!isPrintableAsciiOrTab(value)) return std::nullopt;
+    // Every byte after the scheme is read as a space, a separator, a name's token character or a
+    // quoted value's, and the values are checked for bytes no header holds: a header holding one
+    // anywhere is refused.
     bool first = true;
     while (true) {
         skipSpaces(value);
@@ -125,7 +141,7 @@ std::optional<bool> parseAuthorizationHeader(std::string_view value, NamedViews&
         if (value.size() < 2 || value[0] != '=' || value[1] != '"') return std::nullopt;
         value.remove_prefix(2);
         const QuotedText quoted = findClosingQuote(value);
-        if (quoted.close == std::string_view::npos) return std::nullopt;
+        if (quoted.close == std::string_view::npos || quoted.holdsUnprintable) return std::nullopt;
         std::string_view text = value.substr(0, quoted.close);
         value.remove_prefix(quoted.close + 1);
         if (quoted.holdsEscape) {

@@ -461,7 +461,7 @@ TQVerification TQRequestVerifier::verify(const URLRequest& request) const {
 
     if (nonce && _nonces) {
         const NonceKey key(*consumer, token, timestamp.value_or(std::string_view()), *nonce);
-        const std::int64_t expiresAt = sentTime.value_or(_clock()) + _window;
+        const std::int64_t expiresAt = (sentTime ? *sentTime : _clock()) + _window;
         const std::optional<bool> inserted =
             key.view().empty() ? std::nullopt : _nonces->insertIfNew(key.view(), expiresAt);
         if (!inserted) return TQVerification::NonceStoreUnavailable;

@@ -282,6 +282,26 @@ TEST(TQRequestVerifier, RefusesHostileHeaders) {
     EXPECT_EQ(verificationText(TQVerification::NonceStoreUnavailable), "nonce store unavailable");
 }
 
+// Every position after the scheme, in a header the verifier accepts: in names, values (long and
+// short, read sixteen bytes at a time and after them), separators and spaces.
+TEST(TQRequestVerifier, RefusesAControlOrNonAsciiByteAnywhereInTheHeader) {
+    const URLRequest sent = signedWith(TQSignatureMethodHMACSHA1, TQParameterNormalizationRFC5849,
+                                       TQParameterPlacementHeader, formPost());
+    const std::string header = *sent.headerField("Authorization");
+    ASSERT_EQ(verifierAt(kNow).verify(sent), TQVerification::Accepted);
+    const std::size_t afterScheme = std::string_view("OAuth ").size();
+    for (std::size_t at = afterScheme; at < header.size(); ++at) {
+        for (const char bad : {'\0', '\x1f', '\x7f', '\x80', '\xff', '\n'}) {
+            URLRequest request = sent;
+            std::string changed = header;
+            changed[at] = bad;
+            request.setHeaderField("Authorization", changed);
+            EXPECT_EQ(verifierAt(kNow).verify(request), TQVerification::BadSyntax)
+                << "byte " << int(bad) << " at " << at << " in " << header;
+        }
+    }
+}
+
 TEST(TQRequestVerifier, AcceptsOneOfManyReplaysAtOnce) {
     const URLRequest sent = signedWith(TQSignatureMethodHMACSHA1, TQParameterNormalizationRFC5849,
                                        TQParameterPlacementHeader, formPost());
