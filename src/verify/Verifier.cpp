@@ -90,14 +90,16 @@ std::optional<std::int64_t> parseTimestamp(std::string_view text) {
     return value;
 }
 
-// Whether two of the pairs have one name: by comparing each with each for the few a request
+// Whether two of the pairs have one name, where no name the verifier knows (those marked as
+// their own encoding) stands twice: by comparing each other name with each for the few a request
 // usually has, by sorting the names beyond.
 bool holdsRepeatedName(const detail::DecodedPairs& pairs) {
     constexpr std::size_t kFewPairs = 16;
     if (pairs.size() <= kFewPairs) {
         for (std::size_t i = 0; i < pairs.size(); ++i) {
+            if (pairs[i].nameIsEncoded) continue;
             for (std::size_t j = i + 1; j < pairs.size(); ++j) {
-                if (pairs[i].name == pairs[j].name) return true;
+                if (!pairs[j].nameIsEncoded && pairs[i].name == pairs[j].name) return true;
             }
         }
         return false;
@@ -377,10 +379,10 @@ TQVerification TQRequestVerifier::verify(const URLRequest& request) const {
                            : !inQuery.pairs.empty() ? inQuery
                                                     : inBody;
 
-    if (holdsRepeatedName(protocol.pairs)) return TQVerification::DuplicateParameter;
-    // The parameters the checks read, found in one pass.
+    // The parameters the checks read, found in one pass, which also finds those named twice.
     std::optional<std::string_view> consumer, methodName, signature, timestamp, nonce, token,
         version, bodyHash;
+    bool repeated = false;
     for (detail::DecodedPair& pair : protocol.pairs) {
         const std::string_view name = pair.name;
         const std::string_view value = pair.value;
@@ -390,28 +392,37 @@ TQVerification TQRequestVerifier::verify(const URLRequest& request) const {
         // normalized.
         pair.nameIsEncoded = true;
         if (name == detail::kConsumerKeyName) {
+            repeated |= consumer.has_value();
             consumer = value;
         } else if (name == detail::kSignatureMethodName) {
+            repeated |= methodName.has_value();
             methodName = value;
             pair.valueIsEncoded = true;
         } else if (name == detail::kSignatureName) {
+            repeated |= signature.has_value();
             signature = value;
         } else if (name == detail::kTimestampName) {
+            repeated |= timestamp.has_value();
             timestamp = value;
             pair.valueIsEncoded = true;
         } else if (name == detail::kNonceName) {
+            repeated |= nonce.has_value();
             nonce = value;
         } else if (name == detail::kTokenName) {
+            repeated |= token.has_value();
             token = value;
         } else if (name == detail::kVersionName) {
+            repeated |= version.has_value();
             version = value;
             pair.valueIsEncoded = true;
         } else if (name == detail::kBodyHashName) {
+            repeated |= bodyHash.has_value();
             bodyHash = value;
         } else {
             pair.nameIsEncoded = false;
         }
     }
+    if (repeated || holdsRepeatedName(protocol.pairs)) return TQVerification::DuplicateParameter;
     if (!consumer || !methodName || !signature) return TQVerification::MissingParameter;
     // What the client signed holds every protocol parameter but the signature.
     protocol.pairs.erase(std::remove_if(protocol.pairs.begin(), protocol.pairs.end(),

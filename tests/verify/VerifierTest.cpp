@@ -247,6 +247,14 @@ TEST(TQRequestVerifier, RefusesWithTheFirstCheckThatFails) {
     }
 }
 
+// A header of twenty parameters, more than are compared name by name, in which `repeated` stands
+// twice.
+std::string manyNamesRepeating(const std::string& repeated) {
+    std::string header = "OAuth oauth_nonce=\"n\"";
+    for (int i = 0; i < 18; ++i) header += ", oauth_x" + std::to_string(i) + "=\"v\"";
+    return header + ", " + repeated + "=\"again\"";
+}
+
 TEST(TQRequestVerifier, RefusesHostileHeaders) {
     struct Case {
         const char* name;
@@ -266,6 +274,13 @@ TEST(TQRequestVerifier, RefusesHostileHeaders) {
          TQVerification::MissingParameter},
         {"OAuth without parameters", "OAuth", TQVerification::MissingParameter},
         {"duplicate names", R"(OAuth oauth_nonce="1", oauth_nonce="2")",
+         TQVerification::DuplicateParameter},
+        {"duplicate other names",
+         R"(OAuth oauth_callback="a", oauth_nonce="1", oauth_callback="b")",
+         TQVerification::DuplicateParameter},
+        {"duplicate among many", manyNamesRepeating("oauth_nonce"),
+         TQVerification::DuplicateParameter},
+        {"duplicate other name among many", manyNamesRepeating("oauth_x3"),
          TQVerification::DuplicateParameter},
         {"another scheme", "Basic dXNlcjpwYXNz", TQVerification::MissingParameter},
         {"scheme in other case",
