@@ -143,8 +143,9 @@ void pooledSecureRandomBytes(unsigned char* out, std::size_t size) {
         threadPool.refill(generation);
     }
     std::memcpy(out, pool.bytes + pool.used, size);
-    // Bytes handed out are wiped from the pool, so they cannot be handed out twice.
-    OPENSSL_cleanse(pool.bytes + pool.used, size);
+    // Bytes handed out are wiped from the pool, so they cannot be handed out twice; plain stores
+    // do, since the pool is read again.
+    std::memset(pool.bytes + pool.used, 0, size);
     pool.used += size;
 }
 
