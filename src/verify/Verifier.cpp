@@ -185,7 +185,7 @@ bool withClientBaseString(const URLRequest& request, NamedViews& protocol,
     const bool wholeQuery = query && sources.query == detail::ParameterSources::Query::All;
     detail::CollectedParameters collected;
     if (!sources.formBody && wholeQuery) {
-        collected.pieces = std::move(queryPieces);
+        collected.pieces.swap(queryPieces);
     } else if (sources.formBody) {
         collected.pieces.reserve(piecesIn(*request.body()) + queryPieces.size());
         appendRequestPieces(collected.pieces, *request.body());
