@@ -1,6 +1,7 @@
 #include "primitives/HashState.h"
 
 #include <openssl/crypto.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
@@ -12,6 +13,8 @@ namespace tqoauth::detail {
 bool lowLevelHashesServe(DigestAlgorithm algorithm) {
 #if TQOAUTH_HAVE_LOW_LEVEL_HASHES
     static const std::array<bool, 3> served = [] {
+        // A digest no provider has leaves errors behind: they are the probe's, not the caller's.
+        ERR_set_mark();
         std::array<bool, 3> result{};
         for (const DigestAlgorithm each :
              {DigestAlgorithm::SHA1, DigestAlgorithm::SHA256, DigestAlgorithm::SHA512}) {
@@ -24,6 +27,7 @@ bool lowLevelHashesServe(DigestAlgorithm algorithm) {
                 std::string_view(OSSL_PROVIDER_get0_name(provider)) == "default";
             EVP_MD_free(digest);
         }
+        ERR_pop_to_mark();
         return result;
     }();
     return served[static_cast<std::size_t>(algorithm)];
