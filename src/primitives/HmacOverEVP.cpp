@@ -1,4 +1,5 @@
-// HMAC through EVP_MAC, for digests that OpenSSL's default provider does not serve.
+// HMAC through EVP_MAC, for the digests the low-level hash functions do not serve (see
+// lowLevelHashesServe).
 #include "primitives/Hmac.h"
 
 #include <openssl/core_names.h>
