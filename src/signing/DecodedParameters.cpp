@@ -14,10 +14,18 @@
 namespace tqoauth::detail {
 namespace {
 
-DecodedPair splitAtEquals(std::string_view piece) {
+// Sets the name and value of `pair` to the parts of `piece` before and after its first "=" (the
+// whole piece and nothing without one). Written into the pair where it lies in the list: a pair
+// returned and copied in would be read back before its narrower stores landed, which stalls.
+void splitAtEquals(std::string_view piece, DecodedPair& pair) {
     const std::size_t equals = piece.find('=');
-    if (equals == std::string_view::npos) return {piece, {}};
-    return {piece.substr(0, equals), piece.substr(equals + 1)};
+    if (equals == std::string_view::npos) {
+        pair.name = piece;
+        pair.value = {};
+        return;
+    }
+    pair.name = piece.substr(0, equals);
+    pair.value = piece.substr(equals + 1);
 }
 
 // Decoded bytes that need no escaping are their own encoding, and hold no "%"; a flag already
@@ -102,7 +110,8 @@ void DecodedParameters::addFormPiece(std::string_view piece) {
     }
     _expectedBytes -= std::min(_expectedBytes, piece.size() + 1);
     // The flags are set in the list, as markUnescaped does.
-    DecodedPair& pair = _pairs.emplace_back(splitAtEquals(piece));
+    DecodedPair& pair = _pairs.emplace_back();
+    splitAtEquals(piece, pair);
     pair.nameIsEncoded = pair.valueIsEncoded = true;
     pair.holdsEscapes = piece.find('%') != std::string_view::npos;
 }
@@ -112,14 +121,12 @@ void DecodedParameters::addNonCanonicalFormPiece(std::string_view piece) {
     const std::size_t bytesToCome = _expectedBytes;
     _expectedBytes -= std::min(_expectedBytes, piece.size() + 1);
     if (piece.empty()) return;
-    DecodedPair pair = splitAtEquals(piece);
+    DecodedPair& pair = _pairs.emplace_back();
+    splitAtEquals(piece, pair);
     pair.nameIsEncoded = isCanonicallyEncoded(pair.name);
     pair.valueIsEncoded = isCanonicallyEncoded(pair.value);
-    if ((pair.nameIsEncoded && pair.valueIsEncoded) || !holdsFormEscapes(piece)) {
-        // Held as written: in its encoding, or decoded already since it holds no escape.
-        _pairs.push_back(pair);
-        return;
-    }
+    // Held as written: in its encoding, or decoded already since it holds no escape.
+    if ((pair.nameIsEncoded && pair.valueIsEncoded) || !holdsFormEscapes(piece)) return;
     const std::optional<std::string_view> name =
         pair.nameIsEncoded ? pair.name : _decoded.decode(pair.name, true, bytesToCome);
     const std::optional<std::string_view> value =
@@ -130,16 +137,17 @@ void DecodedParameters::addNonCanonicalFormPiece(std::string_view piece) {
     if (name && value) {
         pair.name = *name;
         pair.value = *value;
-        _pairs.push_back(pair);
         return;
     }
     // Taken as written: the bytes of the piece are the parameter's.
-    _pairs.push_back(splitAtEquals(piece));
-    markUnescaped(_pairs.back());
+    pair = DecodedPair{};
+    splitAtEquals(piece, pair);
+    markUnescaped(pair);
 }
 
 void DecodedParameters::addOwnProtocolPiece(std::string_view piece, bool valueIsEncoded) {
-    DecodedPair& pair = _pairs.emplace_back(splitAtEquals(piece));
+    DecodedPair& pair = _pairs.emplace_back();
+    splitAtEquals(piece, pair);
     pair.nameIsEncoded = true;
     pair.valueIsEncoded = valueIsEncoded || needsNoPercentEncoding(pair.value);
     pair.holdsEscapes = !pair.valueIsEncoded;
