@@ -7,28 +7,10 @@
 #include <emmintrin.h>
 #endif
 
+#include "signing/Parameters.h"
+
 namespace tqoauth::detail {
 namespace {
-
-// How many "&" `text` holds, sixteen bytes a step without a branch where the processor allows:
-// each step adds its count, which the sums of absolute differences from zero give.
-std::size_t ampersandCount(std::string_view text) {
-    std::size_t count = 0;
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    __m128i sums = _mm_setzero_si128();
-    for (; i + 16 <= text.size(); i += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-        const __m128i ones =
-            _mm_and_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('&')), _mm_set1_epi8(1));
-        sums = _mm_add_epi64(sums, _mm_sad_epu8(ones, _mm_setzero_si128()));
-    }
-    count = static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
-            static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
-#endif
-    for (; i < text.size(); ++i) count += text[i] == '&';
-    return count;
-}
 
 // Calls `visit` with the place of every "&" in `text`, in order: sixteen bytes a step where the
 // processor allows, each "&" found from the step's mask, so that short pieces cost no call each.
@@ -78,7 +60,7 @@ void sortPieces(std::string_view body, BodyPieces& pieces, Key key, Less less) {
 BodyPieces bodyPieces(std::string_view body) {
     // Counted first, so that the index takes exactly its size.
     BodyPieces pieces;
-    pieces.reserve(ampersandCount(body) + 1);
+    pieces.reserve(pieceCount(body));
     std::uint32_t start = 0;
     forEachAmpersand(body, [&pieces, &start](std::size_t ampersand) {
         const auto end = static_cast<std::uint32_t>(ampersand);

@@ -1,7 +1,5 @@
 #include "signing/CollectParameters.h"
 
-#include <algorithm>
-
 #include "signing/URLAccess.h"
 
 namespace tqoauth::detail {
@@ -14,8 +12,7 @@ CollectedParameters collectParameters(const ParameterSources& sources, const URL
     const bool wholeQuery = query && sources.query == ParameterSources::Query::All;
     if (wholeQuery && !sources.formBody) {
         // Counted first: a URL's query is where thousands of short pieces come from.
-        pieces.reserve(protocol.size() + protocol.encodedAdditional().size() + 1 +
-                       static_cast<std::size_t>(std::count(query->begin(), query->end(), '&')));
+        pieces.reserve(protocol.size() + protocol.encodedAdditional().size() + pieceCount(*query));
     }
     if (sources.formBody) {
         const std::string_view body = *request.body();

@@ -7,6 +7,10 @@
 #include <functional>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "primitives/ByteOrder.h"
 #include "primitives/KeyedInsertionSort.h"
 #include "primitives/SizeArithmetic.h"
@@ -30,6 +34,26 @@ std::uint64_t prefixKey(std::string_view piece) {
     char bytes[8] = {};
     if (!piece.empty()) std::memcpy(bytes, piece.data(), piece.size());
     return bigEndianWord(bytes);
+}
+
+// Counted sixteen bytes a step without a branch where the processor allows: each step adds its
+// count of "&", which the sums of absolute differences from zero give.
+std::size_t pieceCount(std::string_view text) {
+    std::size_t count = 1;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    __m128i sums = _mm_setzero_si128();
+    for (; i + 16 <= text.size(); i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        const __m128i ones =
+            _mm_and_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('&')), _mm_set1_epi8(1));
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(ones, _mm_setzero_si128()));
+    }
+    count += static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+#endif
+    for (; i < text.size(); ++i) count += text[i] == '&';
+    return count;
 }
 
 void appendPieces(Pieces& pieces, std::string_view text) {

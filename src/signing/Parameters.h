@@ -31,6 +31,9 @@ void forEachPiece(std::string_view text, Visit visit) {
 // pieces as their bytes do.
 [[nodiscard]] std::uint64_t prefixKey(std::string_view piece);
 
+// How many pieces forEachPiece splits `text` into: one more than its "&".
+[[nodiscard]] std::size_t pieceCount(std::string_view text);
+
 // Appends every piece of `text` split at "&".
 void appendPieces(Pieces& pieces, std::string_view text);
 

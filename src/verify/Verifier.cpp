@@ -179,15 +179,12 @@ bool withClientBaseString(const URLRequest& request, NamedViews& protocol,
     };
 
     // Room for every piece at once, rather than growing the list a piece at a time.
-    const auto piecesIn = [](std::string_view text) {
-        return static_cast<std::size_t>(std::count(text.begin(), text.end(), '&')) + 1;
-    };
     const bool wholeQuery = query && sources.query == detail::ParameterSources::Query::All;
     detail::CollectedParameters collected;
     if (!sources.formBody && wholeQuery) {
         collected.pieces.swap(queryPieces);
     } else if (sources.formBody) {
-        collected.pieces.reserve(piecesIn(*request.body()) + queryPieces.size());
+        collected.pieces.reserve(detail::pieceCount(*request.body()) + queryPieces.size());
         appendRequestPieces(collected.pieces, *request.body());
         if (wholeQuery) {
             collected.pieces.insert(collected.pieces.end(), queryPieces.begin(), queryPieces.end());
@@ -362,9 +359,7 @@ TQVerification TQRequestVerifier::verify(const URLRequest& request) const {
     if (request.url()) {
         if (const auto query = detail::URLAccess::query(*request.url())) {
             constexpr std::size_t kProtocolPieces = 8;
-            queryPieces.reserve(
-                static_cast<std::size_t>(std::count(query->begin(), query->end(), '&')) + 1 +
-                kProtocolPieces);
+            queryPieces.reserve(detail::pieceCount(*query) + kProtocolPieces);
             appendProtocolPairs(inQuery, *query, &queryPieces);
         }
     }

@@ -12,6 +12,21 @@ namespace {
 
 // More than 32 pieces take the keyed sort; sharing their first 8 bytes makes every key equal,
 // so the order rests on the fallback comparison.
+// Every length to 70, so that "&" falls in the blocks counted sixteen bytes at a time and after
+// them.
+TEST(PieceCount, CountsThePiecesForEachPieceGives) {
+    std::mt19937 random(7);
+    for (std::size_t size = 0; size <= 70; ++size) {
+        std::string text(size, 'a');
+        for (char& c : text) {
+            if (random() % 3 == 0) c = '&';
+        }
+        std::size_t pieces = 0;
+        forEachPiece(text, [&pieces](std::string_view) { ++pieces; });
+        EXPECT_EQ(pieceCount(text), pieces) << text;
+    }
+}
+
 TEST(SortPieces, OrdersLikeStdSortPastTheKeyedThreshold) {
     std::mt19937 random(7);
     std::vector<std::string> texts;
