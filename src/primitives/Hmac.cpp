@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "primitives/ConstantTime.h"
+#include "primitives/RememberedKey.h"
 
 namespace tqoauth::detail {
 namespace {
@@ -28,11 +28,9 @@ struct KeyedStates {
     KeyedStates& operator=(const KeyedStates&) = delete;
 
     void forget() {
-        OPENSSL_cleanse(key.data(), key.size());
-        key.clear();
+        key.forget();
         inner.wipe();
         outer.wipe();
-        keyed = false;
     }
 
     void rekey(DigestAlgorithm algorithm, std::string_view newKey) {
@@ -57,14 +55,12 @@ struct KeyedStates {
         hashPadded(outer, kOuterPad);
         OPENSSL_cleanse(block.data(), block.size());
         OPENSSL_cleanse(padded.data(), padded.size());
-        key.assign(newKey);
-        keyed = true;
+        key.remember(newKey);
     }
 
     HashState inner;
     HashState outer;
-    std::string key;
-    bool keyed = false;
+    RememberedKey key;
 };
 
 thread_local std::array<KeyedStates, kDigestCount> threadStates = {
@@ -78,7 +74,7 @@ KeyedStates& threadStatesFor(DigestAlgorithm algorithm) {
 // The states for `key`, derived again unless they are this thread's last for the digest.
 const KeyedStates& keyedStates(DigestAlgorithm algorithm, std::string_view key) {
     KeyedStates& states = threadStatesFor(algorithm);
-    if (!states.keyed || !sameSecret(states.key, key)) states.rekey(algorithm, key);
+    if (!states.key.is(key)) states.rekey(algorithm, key);
     return states;
 }
 

@@ -7,8 +7,8 @@
 #include <openssl/evp.h>
 #include <openssl/params.h>
 
-#include "primitives/ConstantTime.h"
 #include "primitives/OpenSSLError.h"
+#include "primitives/RememberedKey.h"
 
 namespace tqoauth::detail {
 namespace {
@@ -54,17 +54,8 @@ EVP_MAC_CTX* newContext(DigestAlgorithm algorithm, std::string& failure) {
 struct ThreadContext {
     EVP_MAC_CTX* context = nullptr;
     bool inUse = false;
-    bool keyed = false;
-    std::string key;
-    ~ThreadContext() {
-        forgetKey();
-        EVP_MAC_CTX_free(context);
-    }
-    void forgetKey() {
-        OPENSSL_cleanse(key.data(), key.size());
-        key.clear();
-        keyed = false;
-    }
+    RememberedKey key;
+    ~ThreadContext() { EVP_MAC_CTX_free(context); }
 };
 
 thread_local std::array<ThreadContext, kDigestCount> threadContexts;
@@ -90,11 +81,11 @@ void Hmac::startOverEVP(std::string_view key) {
     if (!_ownsContext) {
         shared.inUse = true;
         // A null key makes OpenSSL start again from the state of the key it has.
-        if (shared.keyed && sameSecret(shared.key, key)) {
+        if (shared.key.is(key)) {
             if (EVP_MAC_init(_context, nullptr, 0, nullptr) != 1) fail("starting HMAC");
             return;
         }
-        shared.forgetKey();
+        shared.key.forget();
     }
     // The empty key is passed as a valid pointer with length zero, so that OpenSSL does not
     // take it for the previous one.
@@ -105,10 +96,7 @@ void Hmac::startOverEVP(std::string_view key) {
         fail("starting HMAC");
         return;
     }
-    if (!_ownsContext) {
-        shared.key.assign(key);
-        shared.keyed = true;
-    }
+    if (!_ownsContext) shared.key.remember(key);
 }
 
 void Hmac::releaseEVP() {
@@ -121,7 +109,7 @@ void Hmac::releaseEVP() {
 
 void Hmac::fail(std::string_view step) {
     // A context that failed is keyed again by the next computation.
-    if (!_ownsContext && _context != nullptr) threadContext(_algorithm).forgetKey();
+    if (!_ownsContext && _context != nullptr) threadContext(_algorithm).key.forget();
     if (_failure.empty()) _failure = takeOpenSSLFailure(step);
 }
 
