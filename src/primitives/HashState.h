@@ -12,13 +12,6 @@
 #ifndef TQOAUTH_HAVE_LOW_LEVEL_HASHES
 #error "TQOAUTH_HAVE_LOW_LEVEL_HASHES must say whether OpenSSL has its low-level hash functions"
 #endif
-#if TQOAUTH_HAVE_LOW_LEVEL_HASHES
-// OpenSSL 3 marks these functions deprecated in favour of EVP_MD_CTX, which goes through a
-// provider and allocates for each copy of a context; builds of OpenSSL without them use EVP.
-#define OPENSSL_SUPPRESS_DEPRECATED
-#include <openssl/sha.h>
-#endif
-
 namespace tqoauth::detail {
 
 // Whether HashState computes `algorithm` as OpenSSL's EVP interfaces would: where OpenSSL's
@@ -46,13 +39,13 @@ public:
     // The size of the blocks `algorithm` hashes: 64 bytes for SHA-1 and SHA-256, 128 for SHA-512.
     [[nodiscard]] static std::size_t blockSize(DigestAlgorithm algorithm);
 
+    // Room for OpenSSL's SHA_CTX, SHA256_CTX or SHA512_CTX. Their declarations stay in
+    // HashState.cpp, so that what suppresses OpenSSL's deprecation marks there holds nowhere else.
+    static constexpr std::size_t kStateBytes = 216;
+
 private:
     DigestAlgorithm _algorithm;
-    union {
-        SHA_CTX sha1;
-        SHA256_CTX sha256;
-        SHA512_CTX sha512;
-    } _state;
+    alignas(8) unsigned char _state[kStateBytes];
 };
 
 #endif
