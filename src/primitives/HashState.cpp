@@ -60,7 +60,7 @@ Context* as(unsigned char* state) {
 }  // namespace
 
 // The low-level functions cannot fail on valid states, so their results are not checked.
-HashState::HashState(DigestAlgorithm algorithm) : _algorithm(algorithm), _state{} {
+HashState::HashState(DigestAlgorithm algorithm) : _algorithm(algorithm) {
     switch (algorithm) {
         case DigestAlgorithm::SHA1:
             SHA1_Init(as<SHA_CTX>(_state));

@@ -45,7 +45,7 @@ public:
 
 private:
     DigestAlgorithm _algorithm;
-    alignas(8) unsigned char _state[kStateBytes];
+    alignas(8) unsigned char _state[kStateBytes]{};
 };
 
 #endif
