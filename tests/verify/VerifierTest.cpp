@@ -247,6 +247,44 @@ TEST(TQRequestVerifier, RefusesWithTheFirstCheckThatFails) {
     }
 }
 
+// The timestamp is checked before the signature: one read as a time inside the window leaves the
+// forged signature to refuse, any other text is stale. The largest values are those a request can
+// send to overflow a parser of 64-bit numbers.
+TEST(TQRequestVerifier, ReadsTheTimestampAsDigitsOnly) {
+    struct Case {
+        const char* name;
+        std::string timestamp;
+        Date now;
+        TQVerification expected;
+    };
+    const Case kCases[] = {
+        {"in the window", "1700000000", kNow, TQVerification::BadSignature},
+        {"19 digits, leading zeros", "0000000001700000000", kNow, TQVerification::BadSignature},
+        {"20 digits, leading zeros", "00000000001700000000", kNow, TQVerification::StaleTimestamp},
+        {"largest 64-bit value", "9223372036854775807", kNow, TQVerification::StaleTimestamp},
+        {"one past the largest", "9223372036854775808", kNow, TQVerification::StaleTimestamp},
+        {"largest 19 digits", "9999999999999999999", kNow, TQVerification::StaleTimestamp},
+        {"20 digits wrapping to the window", "18446744075409551616", kNow,
+         TQVerification::StaleTimestamp},
+        {"zero at zero", "0", 0, TQVerification::BadSignature},
+        {"plus sign", "+1", 0, TQVerification::StaleTimestamp},
+        {"minus sign", "-1", 0, TQVerification::StaleTimestamp},
+        {"trailing letter", "1700000000x", kNow, TQVerification::StaleTimestamp},
+        {"space before", " 1700000000", kNow, TQVerification::StaleTimestamp},
+        {"empty", "", kNow, TQVerification::StaleTimestamp},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        URLRequest request(URL::parse("https://photos.example.net/photos"));
+        request.setHeaderField(
+            "Authorization",
+            R"(OAuth oauth_consumer_key="dpf43f3p2l4k3l03", oauth_signature_method="HMAC-SHA1", )"
+            R"(oauth_nonce="n", oauth_signature="x", oauth_timestamp=")" +
+                c.timestamp + "\"");
+        EXPECT_EQ(verifierAt(c.now).verify(request), c.expected);
+    }
+}
+
 // A header of twenty parameters, more than are compared name by name, in which `repeated` stands
 // twice.
 std::string manyNamesRepeating(const std::string& repeated) {
