@@ -171,5 +171,45 @@ TEST(BadInput, ApplicationIdentifiersAreEscaped) {
               "http://h/p?application_id=%01%0D%0A%7F%C3%A9%20%00#f");
 }
 
+// What std::getenv gives for an unset variable: a null C string reads as an absent text.
+TEST(BadInput, NullCStringsAreAbsentTexts) {
+    char* const unset = nullptr;
+    auto nulls = std::make_shared<TQCredential>();
+    nulls->setConsumerKey("ck");
+    nulls->setConsumerKey(unset);
+    nulls->setConsumerSecret(unset);
+    nulls->setOauthToken(unset);
+    nulls->setOauthTokenSecret(unset);
+    nulls->setRSAPrivateKey(unset);
+    EXPECT_EQ(nulls->consumerKey(), std::nullopt);
+    EXPECT_EQ(nulls->consumerSecret(), std::nullopt);
+    EXPECT_EQ(nulls->oauthToken(), std::nullopt);
+    EXPECT_EQ(nulls->oauthTokenSecret(), std::nullopt);
+    EXPECT_EQ(nulls->rsaPrivateKey(), std::nullopt);
+
+    TQURLRequestSigner signer(credential());
+    signer.setRealm("r");
+    signer.setRealm(unset);
+    EXPECT_EQ(signer.realm(), std::nullopt);
+    EXPECT_TRUE(signer.setCallback("oob"));
+    EXPECT_TRUE(signer.setCallback(unset));
+    EXPECT_TRUE(signer.setVerifier(unset));
+    EXPECT_TRUE(signer.setProtocolParameter("xoauth_a", unset));
+    EXPECT_TRUE(signer.additionalProtocolParameters().empty());
+
+    URLRequest request = requestFor("GET", URL::parse("http://h/"), std::nullopt, {{"X-A", "1"}});
+    request.setHeaderField("X-A", unset);
+    EXPECT_EQ(request.headerField("X-A"), std::nullopt);
+
+    EXPECT_EQ(urlEncodedString(unset), std::nullopt);
+    EXPECT_EQ(URL::parse(unset), std::nullopt);
+    EXPECT_EQ(TQHMAC_SHA1Signer::signatureForText(unset, unset),
+              TQHMAC_SHA1Signer::signatureForText("", ""));
+    EXPECT_EQ(TQRSA_SHA256Signer::signatureForText("text", unset), std::nullopt);
+    const TQSigningResult result =
+        signer.signingResultForRequest(requestFor("GET", URL::parse("http://h/")), unset, 1, unset);
+    EXPECT_EQ(result.request->url()->absoluteText(), "http://h/");
+}
+
 }  // namespace
 }  // namespace tqoauth

@@ -27,21 +27,29 @@ public:
     [[nodiscard]] const Text& consumerKey() const { return _consumerKey; }
     /// Stores a copy of the consumer key; std::nullopt clears it.
     void setConsumerKey(Text value) { _consumerKey = std::move(value); }
+    /// As above; a null pointer clears it.
+    void setConsumerKey(const char* value) { setConsumerKey(textFromCString(value)); }
 
     /// First half of the signing key.
     [[nodiscard]] const Text& consumerSecret() const { return _consumerSecret; }
     /// Stores a copy of the consumer secret; std::nullopt clears it.
     void setConsumerSecret(Text value) { _consumerSecret = std::move(value); }
+    /// As above; a null pointer clears it.
+    void setConsumerSecret(const char* value) { setConsumerSecret(textFromCString(value)); }
 
     /// Sent as "oauth_token" when present (also when empty).
     [[nodiscard]] const Text& oauthToken() const { return _oauthToken; }
     /// Stores a copy of the token; std::nullopt clears it.
     void setOauthToken(Text value) { _oauthToken = std::move(value); }
+    /// As above; a null pointer clears it.
+    void setOauthToken(const char* value) { setOauthToken(textFromCString(value)); }
 
     /// Second half of the signing key.
     [[nodiscard]] const Text& oauthTokenSecret() const { return _oauthTokenSecret; }
     /// Stores a copy of the token secret; std::nullopt clears it.
     void setOauthTokenSecret(Text value) { _oauthTokenSecret = std::move(value); }
+    /// As above; a null pointer clears it.
+    void setOauthTokenSecret(const char* value) { setOauthTokenSecret(textFromCString(value)); }
 
     /// The key the signature methods sign with: the two secrets joined by "&", unchanged
     /// (neither secret is percent-encoded). With only a consumer secret the key is that
@@ -58,6 +66,8 @@ public:
     /// when the credential is destroyed. A key that cannot sign is kept too:
     /// rsaPrivateKeyError() says why, and the RSA methods then give no signature.
     void setRSAPrivateKey(Text pem);
+    /// As above; a null pointer clears it.
+    void setRSAPrivateKey(const char* pem) { setRSAPrivateKey(textFromCString(pem)); }
     /// Absent when the RSA private key can sign; otherwise why not: no key, an empty text, an
     /// encrypted key (never prompted for: decrypt it first), a key of another type (EC), text
     /// that is no PEM key.

@@ -136,6 +136,8 @@ public:
     [[nodiscard]] const Text& realm() const { return _realm; }
     /// Sets the realm for later calls; std::nullopt removes it, "" sends an empty realm.
     void setRealm(Text realm) { _realm = std::move(realm); }
+    /// As above; a null pointer removes it.
+    void setRealm(const char* realm) { setRealm(textFromCString(realm)); }
 
     /// Adds or replaces (a value) or removes (std::nullopt) a protocol parameter beyond the
     /// signer's own, such as "oauth_callback", "oauth_verifier", "oauth_session_handle" or a
@@ -147,6 +149,10 @@ public:
     /// oauth_timestamp, oauth_nonce, oauth_version, oauth_token), for "oauth_signature" and
     /// for "realm".
     [[nodiscard]] bool setProtocolParameter(std::string_view name, Text value);
+    /// As above; a null pointer removes the parameter.
+    [[nodiscard]] bool setProtocolParameter(std::string_view name, const char* value) {
+        return setProtocolParameter(name, textFromCString(value));
+    }
     /// The value of a parameter set with setProtocolParameter; std::nullopt when it is not set.
     [[nodiscard]] Text protocolParameter(std::string_view name) const;
     /// The parameters set with setProtocolParameter as (name, value), values unencoded.
@@ -157,9 +163,13 @@ public:
     /// oauth_callback for a temporary-credential request (RFC 5849 section 2.1): an absolute
     /// URL, or "oob" for out-of-band; std::nullopt removes it. Always returns true.
     bool setCallback(Text callback);
+    /// As above; a null pointer removes it.
+    bool setCallback(const char* callback) { return setCallback(textFromCString(callback)); }
     /// oauth_verifier for a token request (RFC 5849 section 2.3); std::nullopt removes it.
     /// Always returns true.
     bool setVerifier(Text verifier);
+    /// As above; a null pointer removes it.
+    bool setVerifier(const char* verifier) { return setVerifier(textFromCString(verifier)); }
 
     /// Whether oauth_version="1.0" is sent and signed; true unless set (RFC 5849 section 3.1
     /// makes it optional, and some servers sign without it).

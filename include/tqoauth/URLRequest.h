@@ -105,6 +105,10 @@ public:
     /// The order of the other fields is kept. Finding the field takes O(log n) for n fields;
     /// removing one also renumbers the fields after it.
     void setHeaderField(std::string_view name, Text value);
+    /// As above; a null pointer removes the field.
+    void setHeaderField(std::string_view name, const char* value) {
+        setHeaderField(name, textFromCString(value));
+    }
 
     /// The number of header fields.
     [[nodiscard]] std::size_t headerFieldCount() const { return _headerFields.size(); }

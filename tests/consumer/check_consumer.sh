@@ -36,8 +36,8 @@ check_prefix() {
 
 cmake --install "$build_dir" --prefix "$work/shared" >/dev/null
 check_prefix "$work/shared" ""
-if [ ! -e "$work/shared/lib/libtqoauth.so.1" ]; then
-    echo "FAIL: the SONAME link libtqoauth.so.1 is not installed"
+if [ ! -e "$work/shared/lib/libtqoauth.so.2" ]; then
+    echo "FAIL: the SONAME link libtqoauth.so.2 is not installed"
     exit 1
 fi
 
