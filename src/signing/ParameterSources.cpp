@@ -2,6 +2,7 @@
 
 #include "primitives/Utf8.h"
 #include "signing/RequestKind.h"
+#include "signing/URLAccess.h"
 
 namespace tqoauth::detail {
 
@@ -21,6 +22,12 @@ ParameterSources parameterSources(const URLRequest& request, TQParameterNormaliz
         sources.formBody = carriesFormBody(request) && request.body() && !request.body()->empty() &&
                            isValidUtf8(*request.body());
     }
+    return sources;
+}
+
+ParameterSources sourcesWithParametersInQuery(ParameterSources sources, const URLRequest& request) {
+    const auto query = request.url() ? URLAccess::query(*request.url()) : std::nullopt;
+    if (query && query->empty()) sources.query = ParameterSources::Query::None;
     return sources;
 }
 

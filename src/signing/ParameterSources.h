@@ -13,6 +13,7 @@ struct ParameterSources {
     enum class Query {
         All,        // every piece of the query, also an empty query's one empty piece
         NotInBody,  // the pieces of a non-empty query that the body and protocol do not hold
+        None,       // no piece: an empty query that the protocol parameters are sent in
     };
     Query query = Query::All;
     bool formBody = false;  // the body's pieces
@@ -32,6 +33,12 @@ struct ParameterSources {
 [[nodiscard]] ParameterSources parameterSources(const URLRequest& request,
                                                 TQParameterNormalization normalization,
                                                 bool multipart);
+
+// The sources of a request that is sent with the protocol parameters in its query: a URL ending
+// in a lone "?" then holds them alone, so the empty piece the "?" stood for is neither sent nor
+// signed.
+[[nodiscard]] ParameterSources sourcesWithParametersInQuery(ParameterSources sources,
+                                                            const URLRequest& request);
 
 }  // namespace tqoauth::detail
 

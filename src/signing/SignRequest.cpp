@@ -67,8 +67,11 @@ TQSigningResult TQURLRequestSigner::signRequest(const URLRequest& request, TextV
 
     std::optional<URL> urlWithoutUserInfo;
     const URL* url = signedURL(result, urlWithoutUserInfo);
-    const detail::ParameterSources sources =
+    detail::ParameterSources sources =
         detail::parameterSources(result, parameterNormalization(), multipart);
+    if (parameterPlacement() == TQParameterPlacementQuery) {
+        sources = detail::sourcesWithParametersInQuery(sources, result);
+    }
     const detail::NormalizedRequest normalized(
         parameterNormalization(), result.method(), url,
         detail::collectParameters(sources, result, url, protocol));

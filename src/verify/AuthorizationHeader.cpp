@@ -136,7 +136,7 @@ std::optional<bool> parseAuthorizationHeader(std::string_view value, NamedViews&
         first = false;
         const std::size_t nameEnd = tokenLength(value);
         if (nameEnd == 0) return std::nullopt;
-        const std::string_view name = value.substr(0, nameEnd);
+        std::string_view name = value.substr(0, nameEnd);
         value.remove_prefix(nameEnd);
         if (value.size() < 2 || value[0] != '=' || value[1] != '"') return std::nullopt;
         value.remove_prefix(2);
@@ -144,12 +144,15 @@ std::optional<bool> parseAuthorizationHeader(std::string_view value, NamedViews&
         if (quoted.close == std::string_view::npos || quoted.holdsUnprintable) return std::nullopt;
         std::string_view text = value.substr(0, quoted.close);
         value.remove_prefix(quoted.close + 1);
-        if (quoted.holdsEscape) {
-            // Percent-decoded once, as RFC 5849 section 3.5.1 encodes the values; no "+" rule.
-            const std::optional<std::string_view> decoded = parameters.decoded(text, false);
-            if (!decoded) return std::nullopt;
-            text = *decoded;
-        }
+        // Names and values percent-decoded once, as RFC 5849 section 3.5.1 encodes them; no "+"
+        // rule.
+        const auto decode = [&parameters](std::string_view& encoded) {
+            const std::optional<std::string_view> decoded = parameters.decoded(encoded, false);
+            if (decoded) encoded = *decoded;
+            return decoded.has_value();
+        };
+        if (name.find('%') != std::string_view::npos && !decode(name)) return std::nullopt;
+        if (quoted.holdsEscape && !decode(text)) return std::nullopt;
         if (name != "realm") parameters.add(name, text);
     }
 }

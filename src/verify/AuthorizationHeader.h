@@ -22,8 +22,7 @@ struct NamedViews {
 
     // `text` percent-decoded ("+" as a space when `plusIsSpace`) into this object's storage;
     // std::nullopt when an escape cannot be decoded.
-    [[nodiscard]] std::optional<std::string_view> decoded(std::string_view text,
-                                                          bool plusIsSpace) {
+    [[nodiscard]] std::optional<std::string_view> decoded(std::string_view text, bool plusIsSpace) {
         return _decoded.decode(text, plusIsSpace, kUsualDecodedBytes);
     }
 
@@ -46,11 +45,12 @@ private:
 };
 
 // Parses a header value into `parameters`: the "OAuth" scheme in any letter case, then
-// name="value" pairs separated by commas and optional spaces and tabs, each value
+// name="value" pairs separated by commas and optional spaces and tabs, each name and value
 // percent-decoded once, realm left out. The views point into `value`, which must outlive them.
 // Returns whether the scheme is OAuth (another scheme leaves `parameters` empty), or
 // std::nullopt for an OAuth header that breaks the syntax: an unterminated quote, a missing
-// comma or "=", a name that is no token, a bad escape, a control byte or a byte outside ASCII.
+// comma or "=", a name that is no token, a bad escape in a name or a value, a control byte or a
+// byte outside ASCII.
 [[nodiscard]] std::optional<bool> parseAuthorizationHeader(std::string_view value,
                                                            NamedViews& parameters);
 

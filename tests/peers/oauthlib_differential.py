@@ -8,7 +8,8 @@ non-canonical requests must sign exactly alike, with no exclusions.
 The token flow (callbacks with reserved characters, verifiers, provider parameters, no
 oauth_version) and the three placements are checked twice: oauthlib, acting as the provider,
 must compute the signature tqoauth sent, and oauthlib's client with the same options must send
-the same parameters (the request's own in order, the protocol ones as a set).
+the same parameters (the request's own in order, the protocol ones as a set); the query
+placement after a lone "?" is checked so in the default normalization too.
 Every signature method (HMAC-SHA1/256/512, RSA-SHA1/256/512 with the test key, PLAINTEXT) is
 compared in both normalizations, JSON bodies with oauth_body_hash included.
 Usage: oauthlib_differential.py [EMULATOR ...] PATH-TO-sign_table
@@ -105,6 +106,12 @@ TOKEN_FLOW_REQUESTS = (
            ("POST", "https://example.com/r?a=2", FORM, "", NO_TOKEN, ["verifier=v"])]]
     + [("GET", "http://example.com/p?b=2&a=1#frag", None, None, PHOTOS, ["placement=query"]),
        ("DELETE", "https://example.com/items/7", None, None, TWITTER, ["placement=query"])])
+# The same checks in the default normalization, on requests where it signs as RFC 5849 does: a
+# URL ending in a lone "?" takes the protocol parameters as its whole query.
+LEGACY_FLOW_REQUESTS = [
+    ("GET", "http://example.com/r?", None, None, PHOTOS, ["placement=query"]),
+    ("DELETE", "https://example.com/items/7?#frag", None, None, NO_TOKEN, ["placement=query"]),
+]
 SIGNATURE_TYPES = {"header": "AUTH_HEADER", "query": "QUERY", "body": "BODY"}
 
 # Every signature method, in both normalizations, on canonical requests (where the two agree)
@@ -270,9 +277,9 @@ def compare_token_flow(cases, lines):
     """Failures among the token-flow cases: oauthlib must verify what tqoauth sent and, where
     its client has the same options, send the same parameters."""
     failures = 0
-    for (request, options), line in zip(cases, lines):
+    for (request, options, mode), line in zip(cases, lines):
         fields = line.split("\t")
-        label = f"{request[0]} {request[1]} {' '.join(options)}"
+        label = f"({mode}) {request[0]} {request[1]} {' '.join(options)}"
         if fields[0] == "error":
             failures += 1
             print(f"TQOAUTH REFUSES {label}: {fields[1]}")
@@ -301,7 +308,8 @@ def compare_token_flow(cases, lines):
 def main():
     cases = [(request, "legacy") for request in REQUESTS]
     cases += [(request, "rfc5849") for request in RFC5849_REQUESTS]
-    flow = [(request[:5], request[5]) for request in TOKEN_FLOW_REQUESTS]
+    flow = [(request[:5], request[5], "rfc5849") for request in TOKEN_FLOW_REQUESTS]
+    flow += [(request[:5], request[5], "legacy") for request in LEGACY_FLOW_REQUESTS]
     methods = [(request[:5], mode, method, request[5])
                for request in METHOD_REQUESTS for mode in ["legacy", "rfc5849"]
                for method in METHODS]
@@ -309,7 +317,7 @@ def main():
                                (["rsakey=" + RSA_KEY] if method.startswith("RSA-") else []))
                     for request, mode, method, options in methods]
     table = "\n".join([table_line(request, mode) for request, mode in cases] +
-                      [table_line(request, "rfc5849", options) for request, options in flow] +
+                      [table_line(request, mode, options) for request, options, mode in flow] +
                       method_lines)
     ours = subprocess.run(sys.argv[1:], input=table + "\n", capture_output=True, text=True,
                           check=True)

@@ -168,6 +168,76 @@ TEST(TQRequestVerifier, TakesAnUndecodableOAuthNameAsAnOrdinaryParameter) {
     EXPECT_EQ(verifierAt(kNow).verify(request), TQVerification::Accepted);
 }
 
+// Names of additional parameters that need escaping are sent encoded, in the header too
+// (RFC 5849 section 3.5.1), and must be read back decoded.
+TEST(TQRequestVerifier, AcceptsAdditionalParameterNamesThatNeedEncoding) {
+    struct Case {
+        const char* name;
+        std::string inHeader;  // the name as the header writes it
+    };
+    const Case kCases[] = {
+        {"oauth_x!", "oauth_x%21"},
+        {"xoauth_a b", "xoauth_a%20b"},
+        {"oauth_caf\xC3\xA9", "oauth_caf%C3%A9"},
+        {"oauth_100%", "oauth_100%25"},
+    };
+    for (const Case& c : kCases) {
+        for (const auto normalization :
+             {TQParameterNormalizationRFC5849, TQParameterNormalizationLegacy}) {
+            for (const auto placement : {TQParameterPlacementHeader, TQParameterPlacementQuery,
+                                         TQParameterPlacementBody}) {
+                SCOPED_TRACE(std::string(c.name) + " normalization " +
+                             std::to_string(normalization) + " placement " +
+                             std::to_string(placement));
+                TQURLRequestSigner signer(Client().credential);
+                signer.setParameterNormalization(normalization);
+                signer.setParameterPlacement(placement);
+                ASSERT_TRUE(signer.setProtocolParameter(c.name, "v!"));
+                const URLRequest sent =
+                    *signer.signedURLRequestWithRequest(formPost(), std::nullopt, kNow);
+                if (placement == TQParameterPlacementHeader) {
+                    EXPECT_NE(sent.headerField("Authorization")->find(", " + c.inHeader + "=\""),
+                              std::string::npos);
+                }
+                EXPECT_EQ(verifierAt(kNow, normalization).verify(sent), TQVerification::Accepted);
+            }
+        }
+    }
+}
+
+// In the query placement a URL ending in a lone "?" is sent with the protocol parameters as its
+// whole query, so the empty piece the "?" alone stands for is neither sent nor signed.
+TEST(TQRequestVerifier, AcceptsTheQueryPlacementAfterALoneQuestionMark) {
+    const std::string kBaseString =
+        "GET&https%3A%2F%2Fphotos.example.net%2Fr&oauth_consumer_key%3Ddpf43f3p2l4k3l03%26"
+        "oauth_nonce%3Dn%26oauth_signature_method%3DHMAC-SHA1%26oauth_timestamp%3D1700000000%26"
+        "oauth_token%3Dnnch734d00sl2jdk%26oauth_version%3D1.0";
+    for (const auto normalization :
+         {TQParameterNormalizationLegacy, TQParameterNormalizationRFC5849}) {
+        for (const char* url :
+             {"https://photos.example.net/r?", "https://photos.example.net/r?#f"}) {
+            SCOPED_TRACE(std::string(url) + " normalization " + std::to_string(normalization));
+            TQURLRequestSigner signer(Client().credential);
+            signer.setParameterNormalization(normalization);
+            signer.setParameterPlacement(TQParameterPlacementQuery);
+            const TQSigningResult result = signer.signingResultForRequest(
+                URLRequest(URL::parse(url)), std::nullopt, kNow, "n");
+            EXPECT_EQ(result.signatureBaseString, kBaseString);
+            const Text signature = TQHMAC_SHA1Signer::signatureForText(
+                kBaseString, "kd94hf93k423kf44&pfkkdhi9sl3r4s00");
+            ASSERT_NE(result.request, std::nullopt);
+            EXPECT_EQ(result.request->url()->absoluteText(),
+                      "https://photos.example.net/r?oauth_nonce=n&oauth_signature_method=HMAC-SHA1&"
+                      "oauth_timestamp=1700000000&oauth_consumer_key=dpf43f3p2l4k3l03&"
+                      "oauth_token=nnch734d00sl2jdk&oauth_signature=" +
+                          *urlEncodedString(signature) + "&oauth_version=1.0" +
+                          (std::string_view(url).back() == 'f' ? "#f" : ""));
+            EXPECT_EQ(verifierAt(kNow, normalization).verify(*result.request),
+                      TQVerification::Accepted);
+        }
+    }
+}
+
 TEST(TQRequestVerifier, ChecksTheTimestampWindowAndTheBodyHash) {
     const URLRequest sent = signedWith(TQSignatureMethodHMACSHA1, TQParameterNormalizationRFC5849,
                                        TQParameterPlacementHeader, formPost());
@@ -305,6 +375,8 @@ TEST(TQRequestVerifier, RefusesHostileHeaders) {
         {"no commas", R"(OAuth a="1" b="2")", TQVerification::BadSyntax},
         {"no equals", R"(OAuth oauth_nonce)", TQVerification::BadSyntax},
         {"bad escape", R"(OAuth oauth_nonce="%zz")", TQVerification::BadSyntax},
+        {"bad escape in a name", R"(OAuth oauth_%zz="1")", TQVerification::BadSyntax},
+        {"escape cut short in a name", R"(OAuth oauth_x%2="1")", TQVerification::BadSyntax},
         {"NUL", std::string("OAuth oauth_nonce=\"a\0b\"", 23), TQVerification::BadSyntax},
         {"non-ASCII", "OAuth oauth_nonce=\"caf\xC3\xA9\"", TQVerification::BadSyntax},
         {"name that is no token", R"(OAuth oauth(nonce)="1")", TQVerification::BadSyntax},
@@ -312,6 +384,8 @@ TEST(TQRequestVerifier, RefusesHostileHeaders) {
          TQVerification::MissingParameter},
         {"OAuth without parameters", "OAuth", TQVerification::MissingParameter},
         {"duplicate names", R"(OAuth oauth_nonce="1", oauth_nonce="2")",
+         TQVerification::DuplicateParameter},
+        {"duplicate names, one encoded", R"(OAuth oauth_%6Eonce="1", oauth_nonce="2")",
          TQVerification::DuplicateParameter},
         {"duplicate other names",
          R"(OAuth oauth_callback="a", oauth_nonce="1", oauth_callback="b")",
