@@ -35,12 +35,18 @@ IDENTIFIERS = ["--consumer-key", "test-client-key", "--token", "test-token"]
 CONFIG_HOME = tempfile.mkdtemp(prefix="tqoauth-config-")
 
 
-def run(args, env=None, stdin=None):
+def command_environment(env=None):
     environment = {k: v for k, v in os.environ.items() if not k.startswith("TQOAUTH_")}
     environment["XDG_CONFIG_HOME"] = CONFIG_HOME
     environment.update(env or {})
-    return subprocess.run([TQOAUTH] + args, capture_output=True, env=environment,
-                          input=stdin, timeout=60)
+    return environment
+
+
+def run(args, env=None, stdin=None):
+    """Runs the command; `stdin` is bytes to feed it, or an open file to give it."""
+    given = {"input": stdin} if stdin is None or isinstance(stdin, bytes) else {"stdin": stdin}
+    return subprocess.run([TQOAUTH] + args, capture_output=True, env=command_environment(env),
+                          timeout=60, **given)
 
 
 def sign_json(args, env=None):
@@ -52,6 +58,20 @@ def sign_json(args, env=None):
 def header_entry(authorization, name):
     start = authorization.index(name + '="') + len(name) + 2
     return authorization[start:authorization.index('"', start)]
+
+
+KEYS = os.path.join(HERE, "..", "vectors", "keys")
+# A name that would retitle a terminal that echoed it raw.
+HOSTILE_NAME = "\x1b]0;T\x07"
+
+
+def private_copy(key_name, folder, name="key.pem"):
+    """A copy of a test key that only its owner may read, as --rsa-key asks."""
+    path = os.path.join(folder, name)
+    with open(os.path.join(KEYS, key_name)) as source, open(path, "w") as copy:
+        copy.write(source.read())
+    os.chmod(path, 0o600)
+    return path
 
 
 class Sign(unittest.TestCase):
@@ -292,6 +312,72 @@ class Verify(unittest.TestCase):
                 self.assertEqual(verified.stdout, b"accepted\n", verified.stderr)
 
 
+    def test_request_and_public_key_files_follow_the_key_file_rules(self):
+        # Regular files of a bounded size, as --rsa-key: 16 MiB for a request, 64 KiB for a
+        # key. Neither holds a secret, so others may read them.
+        request_limit, key_limit = 16 << 20, 64 << 10
+        with tempfile.TemporaryDirectory() as folder:
+            signed = run(["sign", "--json", "--signature-method", "RSA-SHA256", "--rsa-key",
+                          private_copy("rsa2048-pkcs1.pem", folder), "--consumer-key", "ck",
+                          "http://example.com/"])
+            self.assertEqual(signed.returncode, 0, signed.stderr)
+
+            def write(name, content, mode=0o644):
+                path = os.path.join(folder, name)
+                with open(path, "wb") as file:
+                    file.write(content)
+                os.chmod(path, mode)
+                return path
+
+            with open(os.path.join(KEYS, "rsa2048-public.pem"), "rb") as key:
+                public_key = key.read()
+            # Blank space after the JSON and after the PEM block reads as nothing more.
+            request = write("request.json", signed.stdout.ljust(request_limit))
+            key = write("key.pem", public_key.ljust(key_limit, b"\n"))
+            fifo = os.path.join(folder, "fifo")
+            os.mkfifo(fifo, 0o600)
+            huge = os.path.join(folder, "huge")
+            with open(huge, "w") as file:
+                file.truncate(1 << 30)  # sparse: 1 GiB that takes no room
+            accepted = run(["verify", "--request", request, "--rsa-public-key", key])
+            self.assertEqual((accepted.returncode, accepted.stdout), (0, b"accepted\n"),
+                             accepted.stderr)
+            from_input = run(["verify", "--request", "-", "--rsa-public-key", key],
+                             stdin=signed.stdout.ljust(request_limit))
+            self.assertEqual(from_input.stdout, b"accepted\n", from_input.stderr)
+            one_past = [
+                ("request", write("request1.json", signed.stdout.ljust(request_limit + 1)),
+                 key, b"larger than 16 MiB"),
+                ("key", request, write("key1.pem", public_key.ljust(key_limit + 1, b"\n")),
+                 b"larger than 64 KiB"),
+            ]
+            refused = one_past + [
+                (what + " " + name, path if what == "request" else request,
+                 path if what == "key" else key, message)
+                for what in ["request", "key"]
+                for name, path, message in [
+                    ("folder", folder, b"not a regular file"),
+                    ("FIFO without a writer", fifo, b"not a regular file"),
+                    ("device", "/dev/zero", b"not a regular file"),
+                    ("sparse 1 GiB", huge, b"larger than"),
+                    ("missing", os.path.join(folder, "none"), b"No such file or directory"),
+                ]
+            ]
+            for name, request_path, key_path, message in refused:
+                with self.subTest(name=name):
+                    result = run(["verify", "--request", request_path, "--rsa-public-key",
+                                  key_path])
+                    self.assertEqual(result.returncode, 2, result.stderr)
+                    self.assertIn(message, result.stderr)
+                    self.assertEqual(result.stdout, b"")
+            with open("/dev/zero", "rb") as zeros:
+                endless = run(["verify", "--request", "-"], stdin=zeros)
+            self.assertEqual(endless.returncode, 2, endless.stderr)
+            self.assertIn(b"larger than 16 MiB", endless.stderr)
+            over = run(["verify", "--request", "-"], stdin=signed.stdout.ljust(request_limit + 1))
+            self.assertEqual(over.returncode, 2, over.stderr)
+
+
 class Credentials(unittest.TestCase):
     def write(self, text, mode):
         handle = tempfile.NamedTemporaryFile("w", delete=False)
@@ -449,6 +535,38 @@ class BadInput(unittest.TestCase):
         result = run(["sign", "http://exa mple.com/\x1b]0;T\x07"])
         self.assertEqual(result.returncode, 2)
         self.assertNotIn(b"\x1b", result.stderr)
+
+    def test_file_names_echoed_are_escaped(self):
+        with tempfile.TemporaryDirectory() as folder:
+            hostile_folder = os.path.join(folder, HOSTILE_NAME)
+            os.mkdir(hostile_folder)
+            missing = os.path.join(hostile_folder, "none")
+            shared_key = private_copy("rsa2048-pkcs1.pem", hostile_folder)
+            os.chmod(shared_key, 0o644)
+            request = os.path.join(folder, "request.json")
+            with open(request, "w") as file:
+                json.dump({"url": "http://example.com/"}, file)
+            url = "http://127.0.0.1:9/"
+            cases = [
+                ("--rsa-key missing", ["sign", "--rsa-key", missing, url]),
+                ("--rsa-key others may read", ["sign", "--rsa-key", shared_key, url]),
+                ("--rsa-key a folder", ["sign", "--rsa-key", hostile_folder, url]),
+                ("verify --request", ["verify", "--request", missing]),
+                ("verify --rsa-public-key", ["verify", "--request", request,
+                                             "--rsa-public-key", missing]),
+                ("-d", ["sign", "-d", "@" + missing, url]),
+                ("--data-urlencode", ["sign", "--data-urlencode", "@" + missing, url]),
+                ("--data-binary", ["sign", "--data-binary", "@" + missing, url]),
+                ("-F", ["send"] + IDENTIFIERS + ["-F", "f=@" + missing, url]),
+                ("-o", ["send"] + IDENTIFIERS + ["-o", missing + "/out", url]),
+            ]
+            for name, args in cases:
+                with self.subTest(name=name):
+                    result = run(args, env=SECRETS)
+                    self.assertEqual(result.returncode, 2, result.stderr)
+                    self.assertNotIn(b"\x1b", result.stderr)
+                    self.assertNotIn(b"\x07", result.stderr)
+                    self.assertIn(b"\\x1b]0;T\\x07", result.stderr)
 
     def test_help_version_and_demo(self):
         self.assertEqual(run(["--help"]).returncode, 0)

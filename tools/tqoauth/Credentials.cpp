@@ -12,7 +12,9 @@
 #include <sstream>
 #include <string>
 
+#include "BoundedRead.h"
 #include "Errors.h"
+#include "Printable.h"
 
 namespace tqoauth::cli {
 namespace {
@@ -21,17 +23,13 @@ constexpr std::size_t kLargestPrivateFile = std::size_t{64} * 1024;
 
 std::string systemError() { return std::strerror(errno); }
 
-std::string readAtMost(int descriptor, std::size_t limit, const std::string& what) {
-    std::string content;
-    char buffer[4096];
-    while (content.size() <= limit) {
-        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) throw BadInput("cannot read the " + what + ": " + systemError());
-        if (count == 0) return content;
-        content.append(buffer, static_cast<std::size_t>(count));
+// Why a file of secrets with this status is not private, or nothing when it is.
+std::string privacyProblem(const std::string& path, const struct stat& status) {
+    if (status.st_uid != ::geteuid() && status.st_uid != 0) return "belongs to another user";
+    if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        return "may be read by other users; make it private with: chmod 600 " + printable(path);
     }
-    throw BadInput("the " + what + " is larger than 64 KiB");
+    return {};
 }
 
 std::string trimmed(const std::string& text) {
@@ -131,40 +129,9 @@ std::string profilePath(const std::string& name) {
 }
 
 std::string readPrivateFile(const std::string& path, const std::string& what) {
-    // O_NONBLOCK: opening a FIFO without a writer returns at once instead of waiting; it is
-    // refused below as no regular file.
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (descriptor < 0) {
-        throw BadInput("cannot open " + what + " " + path + ": " + systemError());
-    }
-    struct stat status {};
-    std::string problem;
-    if (::fstat(descriptor, &status) != 0) {
-        problem = "cannot be examined: " + systemError();
-    } else if (!S_ISREG(status.st_mode)) {
-        problem = "is not a regular file";
-    } else if (status.st_uid != ::geteuid() && status.st_uid != 0) {
-        problem = "belongs to another user";
-    } else if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        problem = "may be read by other users; make it private with: chmod 600 " + path;
-    } else if (static_cast<std::size_t>(status.st_size) > kLargestPrivateFile) {
-        problem = "is larger than 64 KiB";
-    }
-    if (!problem.empty()) {
-        ::close(descriptor);
-        throw BadInput(what + " " + path + " " + problem);
-    }
-    // Back to blocking reads for the regular file.
-    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
-    std::string content;
-    try {
-        content = readAtMost(descriptor, kLargestPrivateFile, what);
-    } catch (...) {
-        ::close(descriptor);
-        throw;
-    }
-    ::close(descriptor);
-    return content;
+    return readBoundedFile(path, what, kLargestPrivateFile, [&path](const struct stat& status) {
+        return privacyProblem(path, status);
+    });
 }
 
 std::shared_ptr<TQCredential> loadCredential(const CredentialSources& sources) {

@@ -1,18 +1,17 @@
 // tqoauth verify: checks a signed request as a provider would, to debug one.
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <unistd.h>
+
+#include <cstddef>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <string>
 
+#include "BoundedRead.h"
 #include "Commands.h"
 #include "Credentials.h"
 #include "Errors.h"
-#include "Printable.h"
 #include "RequestOptions.h"
 
 namespace tqoauth::cli {
@@ -63,15 +62,19 @@ URLRequest requestFromJson(const std::string& text) {
     return request;
 }
 
-std::string readText(const std::string& path) {
-    if (path == "-") return std::string(std::istreambuf_iterator<char>(std::cin), {});
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw BadInput("cannot read " + printable(path) + ": " + std::strerror(errno));
-    return std::string(std::istreambuf_iterator<char>(file), {});
+// sign --json holds the body in Base64: room for any request a person checks by hand, and a
+// bound on what a wrong path (a device, a log) costs.
+constexpr std::size_t kLargestRequestFile = std::size_t{16} << 20;
+// As for the private key.
+constexpr std::size_t kLargestPublicKeyFile = std::size_t{64} << 10;
+
+std::string readRequest(const std::string& path) {
+    if (path == "-") return readBoundedStream(STDIN_FILENO, kLargestRequestFile, "request");
+    return readBoundedFile(path, "request file", kLargestRequestFile);
 }
 
 int runVerify(const VerifyOptions& options) {
-    const URLRequest request = requestFromJson(readText(options.requestFile));
+    const URLRequest request = requestFromJson(readRequest(options.requestFile));
     const auto given = [](const CLI::Option* option, const std::string& value) -> Text {
         if (option->count() == 0) return std::nullopt;
         return value;
@@ -82,7 +85,8 @@ int runVerify(const VerifyOptions& options) {
                         given(options.profileOption, options.profile)});
     Text rsaPublicKey;
     if (options.rsaPublicKeyOption->count() > 0) {
-        rsaPublicKey = readText(options.rsaPublicKeyFile);
+        rsaPublicKey =
+            readBoundedFile(options.rsaPublicKeyFile, "RSA public key file", kLargestPublicKeyFile);
     }
     // The one client this command knows: the credential's consumer, with any token (a
     // provider would look the token up; here its secret is the credential's).
@@ -115,8 +119,8 @@ CommandRunner addVerifyCommand(CLI::App& app) {
         "verify", "Check a signed request as a provider would; print accepted or why not");
     command
         ->add_option("--request", options->requestFile,
-                     "The request as tqoauth sign --json prints it: a file, or - for "
-                     "standard input")
+                     "The request as tqoauth sign --json prints it, at most 16 MiB: a file, "
+                     "or - for standard input")
         ->required();
     options->consumerKeyOption =
         command->add_option("--consumer-key", options->consumerKey, "The consumer expected");
@@ -124,8 +128,9 @@ CommandRunner addVerifyCommand(CLI::App& app) {
         command->add_option("--credentials", options->credentialsFile, "The secrets, as for sign");
     options->profileOption =
         command->add_option("--profile", options->profile, "Or the secrets of this profile");
-    options->rsaPublicKeyOption = command->add_option("--rsa-public-key", options->rsaPublicKeyFile,
-                                                      "RSA public key in PEM for the RSA methods");
+    options->rsaPublicKeyOption =
+        command->add_option("--rsa-public-key", options->rsaPublicKeyFile,
+                            "RSA public key in PEM for the RSA methods (at most 64 KiB)");
     command->add_flag("--legacy", options->legacy,
                       "Rebuild the base string as the library's default normalization signs");
     command
