@@ -312,6 +312,33 @@ class Verify(unittest.TestCase):
                 self.assertEqual(verified.stdout, b"accepted\n", verified.stderr)
 
 
+    def test_request_without_a_token_is_checked_with_an_empty_token_secret(self):
+        # A provider signs such a request's key as "consumer secret&": the token secret the
+        # credentials also carry belongs to no token the request names.
+        from oauthlib.oauth1 import Client
+        uri, headers, _ = Client("ck", client_secret="cs").sign("http://example.com/p?q=1")
+        by_oauthlib = json.dumps({"method": "GET", "url": uri,
+                                  "headers": [[k, v] for k, v in headers.items()]}).encode()
+        signed = run(["sign", "--json", "--consumer-key", "ck", "http://example.com/p?q=1"],
+                     env={"TQOAUTH_CONSUMER_SECRET": "cs"})
+        self.assertEqual(signed.returncode, 0, signed.stderr)
+        with tempfile.TemporaryDirectory() as folder:
+            credentials = os.path.join(folder, "credentials")
+            with open(credentials, "w") as file:
+                file.write("consumer_key = ck\nconsumer_secret = cs\ntoken = tk\n"
+                           "token_secret = ts\n")
+            os.chmod(credentials, 0o600)
+            secrets = [("environment", [], {"TQOAUTH_CONSUMER_SECRET": "cs",
+                                            "TQOAUTH_TOKEN_SECRET": "ts"}),
+                       ("credentials file", ["--credentials", credentials], {})]
+            for signer, request in [("oauthlib", by_oauthlib), ("tqoauth sign", signed.stdout)]:
+                for source, args, env in secrets:
+                    with self.subTest(signer=signer, secrets=source):
+                        verified = run(["verify", "--request", "-"] + args, env=env,
+                                       stdin=request)
+                        self.assertEqual((verified.returncode, verified.stdout),
+                                         (0, b"accepted\n"), verified.stderr)
+
     def test_request_and_public_key_files_follow_the_key_file_rules(self):
         # Regular files of a bounded size, as --rsa-key: 16 MiB for a request, 64 KiB for a
         # key. Neither holds a secret, so others may read them.

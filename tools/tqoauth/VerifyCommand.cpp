@@ -89,14 +89,17 @@ int runVerify(const VerifyOptions& options) {
             readBoundedFile(options.rsaPublicKeyFile, "RSA public key file", kLargestPublicKeyFile);
     }
     // The one client this command knows: the credential's consumer, with any token (a
-    // provider would look the token up; here its secret is the credential's).
+    // provider would look the token up; here its secret is the credential's). A request that
+    // names no token is signed with an empty token secret (RFC 5849 section 3.4.2), whatever
+    // secret the credential keeps for its token.
     TQRequestVerifier verifier(
         [credential, rsaPublicKey](std::string_view consumer,
-                                   TextView) -> std::optional<TQVerifierSecrets> {
+                                   TextView token) -> std::optional<TQVerifierSecrets> {
             if (credential->consumerKey() && *credential->consumerKey() != consumer) {
                 return std::nullopt;
             }
-            return TQVerifierSecrets{credential->consumerSecret(), credential->oauthTokenSecret(),
+            return TQVerifierSecrets{credential->consumerSecret(),
+                                     token ? credential->oauthTokenSecret() : std::nullopt,
                                      rsaPublicKey};
         });
     verifier.setParameterNormalization(options.legacy ? TQParameterNormalizationLegacy
