@@ -74,6 +74,29 @@ def private_copy(key_name, folder, name="key.pem"):
     return path
 
 
+class SilentListener:
+    """A socket on 127.0.0.1 that never answers: tells whether the command connected at all."""
+
+    def __enter__(self):
+        self.socket = socket.socket()
+        self.socket.bind(("127.0.0.1", 0))
+        self.socket.listen(8)
+        self.url = "http://127.0.0.1:%d/" % self.socket.getsockname()[1]
+        return self
+
+    def connected(self):
+        self.socket.setblocking(False)
+        try:
+            connection, _ = self.socket.accept()
+        except BlockingIOError:
+            return False
+        connection.close()
+        return True
+
+    def __exit__(self, *exception):
+        self.socket.close()
+
+
 class Sign(unittest.TestCase):
     def test_default_output_is_the_header_line(self):
         result = run(["sign", "--consumer-key", "k", "http://example.com/"],
@@ -868,6 +891,49 @@ class Send(unittest.TestCase):
         result = self.send(["-X", "GET X", self.base + "/items"])
         self.assertEqual(result.returncode, 2, result.stderr)
         self.assertIn(b"cannot be sent", result.stderr)
+
+
+    def test_form_parts_that_cannot_go_out_as_signed_are_refused(self):
+        with tempfile.TemporaryDirectory() as folder, SilentListener() as listener:
+            cases = [
+                ("-F of a folder", "send", ["-F", "f=@" + folder], b"is a folder"),
+                # libcurl builds the multipart body after the signature.
+                ("--body-hash with -F", "send", ["--body-hash", "-F", "a=b"], b"--body-hash"),
+                ("--body-hash with -F, signed only", "sign", ["--body-hash", "-F", "a=b"],
+                 b"--body-hash"),
+            ]
+            for name, command, args, message in cases:
+                with self.subTest(name=name):
+                    limit = ["--max-time", "5"] if command == "send" else []
+                    result = run([command] + limit + IDENTIFIERS + args + [listener.url],
+                                 env=SECRETS)
+                    self.assertEqual(result.returncode, 2, result.stderr)
+                    self.assertIn(message, result.stderr)
+                    self.assertEqual(result.stdout, b"")
+            self.assertFalse(listener.connected())
+
+    def test_closed_standard_output_is_a_write_error(self):
+        # libcurl's own descriptors would take the closed number, and the body would go there.
+        def with_output_closed(args):
+            return subprocess.run(
+                [TQOAUTH, "send", "--max-time", "5"] + IDENTIFIERS + args,
+                stderr=subprocess.PIPE, env=command_environment(SECRETS), timeout=60,
+                preexec_fn=lambda: os.close(1))
+
+        with SilentListener() as listener:
+            for args in [[], ["-s"], ["-i"], ["--json"]]:
+                with self.subTest(args=args):
+                    result = with_output_closed(args + [listener.url])
+                    self.assertEqual(result.returncode, 23, result.stderr)
+                    self.assertIn(b"cannot write the output", result.stderr)
+            self.assertFalse(listener.connected())
+        # With -o, standard output is not needed.
+        with tempfile.TemporaryDirectory() as folder:
+            output = os.path.join(folder, "out.json")
+            saved = with_output_closed(["-s", "-o", output, self.base + "/items"])
+            self.assertEqual(saved.returncode, 0, saved.stderr)
+            with open(output) as file:
+                self.assertTrue(json.load(file)["valid"])
 
 
 class Https(unittest.TestCase):

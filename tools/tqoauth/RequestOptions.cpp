@@ -223,6 +223,11 @@ URLRequest buildRequest(const RequestOptions& options, const Text& streamedFile)
                 throw BadInput("-F takes name=value or name=@file");
             }
         }
+        if (options.bodyHash) {
+            throw BadInput(
+                "--body-hash cannot go with -F: libcurl builds the multipart body after the "
+                "request is signed, so no hash of it can be signed");
+        }
         request.setHeaderField("Content-Type", std::string("multipart/form-data"));
     }
     const bool streamed = streamedFile.has_value();

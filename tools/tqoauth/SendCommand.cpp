@@ -1,5 +1,7 @@
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -139,8 +141,14 @@ std::unique_ptr<curl_mime, MimeDeleter> mimeParts(CURL* curl,
         curl_mime_name(field, part.substr(0, equals).c_str());
         const std::string value = part.substr(equals + 1);
         if (!value.empty() && value[0] == '@') {
-            if (curl_mime_filedata(field, value.substr(1).c_str()) != CURLE_OK) {
-                throw BadInput("cannot read " + printable(value.substr(1)) + " for -F");
+            const std::string path = value.substr(1);
+            if (curl_mime_filedata(field, path.c_str()) != CURLE_OK) {
+                throw BadInput("cannot read " + printable(path) + " for -F");
+            }
+            // libcurl would send a folder as an empty part.
+            struct stat status {};
+            if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+                throw BadInput("cannot read " + printable(path) + " for -F: it is a folder");
             }
         } else {
             curl_mime_data(field, value.data(), value.size());
@@ -172,7 +180,18 @@ int onProgress(void* userData, curl_off_t downloadTotal, curl_off_t downloaded,
     return 0;
 }
 
+// Whether the command writes to standard output and finds it closed. Its number would be taken
+// by a descriptor of libcurl's own (its socket pair), and the body written into that.
+bool standardOutputIsMissing(const SendOptions& options) {
+    const bool writesThere = options.json || options.include || options.outputOption->count() == 0;
+    return writesThere && ::fcntl(STDOUT_FILENO, F_GETFD) == -1;
+}
+
 int runSend(const SendOptions& options) {
+    if (standardOutputIsMissing(options)) {
+        std::cerr << "tqoauth: cannot write the output: standard output is closed\n";
+        return kExitWriteError;
+    }
     const SignedRequest signed_ = signFromOptions(options.request, true, true);
     const URLRequest& request = *signed_.result.request;
     const bool multipart = !options.request.formParts.empty();
