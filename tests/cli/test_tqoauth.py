@@ -284,6 +284,34 @@ class SigningOptions(unittest.TestCase):
             self.assertEqual(refused.returncode, 2)
             self.assertIn(b"other users", refused.stderr)
 
+    def test_weak_rsa_keys_are_shown_and_the_weakest_refused(self):
+        # rsa1023-pkcs1.pem: openssl genrsa -traditional -out rsa1023-pkcs1.pem 1023; the
+        # others as tests/vectors/Keys.h says.
+        cases = [
+            ("rsa1023-pkcs1.pem", 2, b"has only 1023 bits; keys under 1024 bits are refused"),
+            ("rsa1024-pkcs1.pem", 0, b"warning: the RSA private key has only 1024 bits"),
+            ("rsa2048-pkcs1.pem", 0, None),
+        ]
+        with tempfile.TemporaryDirectory() as folder:
+            for key, status, message in cases:
+                with self.subTest(key=key):
+                    result = run(["sign", "--signature-method", "RSA-SHA256", "--rsa-key",
+                                  private_copy(key, folder), "--consumer-key", "k",
+                                  "http://example.com/"])
+                    self.assertEqual(result.returncode, status, result.stderr)
+                    if message is None:
+                        self.assertEqual(result.stderr, b"")
+                    else:
+                        self.assertIn(message, result.stderr)
+            # send refuses the weak key before it connects anywhere.
+            with SilentListener() as listener:
+                result = run(["send", "--max-time", "5", "--signature-method", "RSA-SHA1",
+                              "--rsa-key", private_copy("rsa1023-pkcs1.pem", folder),
+                              "--consumer-key", "k", listener.url])
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(cases[0][2], result.stderr)
+                self.assertFalse(listener.connected())
+
 
 class Verify(unittest.TestCase):
     def test_verifies_what_sign_prints(self):

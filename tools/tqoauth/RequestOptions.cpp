@@ -16,6 +16,7 @@
 
 #include "Errors.h"
 #include "Printable.h"
+#include "RSAKeyFile.h"
 #include "TextCase.h"
 #include "signing/RequestKind.h"
 
@@ -423,7 +424,7 @@ SignedRequest signFromOptions(const RequestOptions& options, bool refuseProblems
                         given(options.profileOption, options.profile)});
 
     if (const Text keyFile = given(options.rsaKeyFileOption, options.rsaKeyFile)) {
-        signed_.credential->setRSAPrivateKey(readPrivateFile(*keyFile, "RSA key file"));
+        setRSAPrivateKeyFromFile(*signed_.credential, *keyFile);
     }
 
     TQURLRequestSigner signer(signed_.credential);
