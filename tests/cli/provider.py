@@ -4,6 +4,8 @@ Every request is checked by oauthlib's SignatureOnlyEndpoint. The answer is 200 
 body describing what arrived, or 401 when the signature does not verify. GET /redirect
 answers 302. Prints "PORT <n>" once it listens; stops when its standard input closes.
 """
+import base64
+import hashlib
 import json
 import sys
 import threading
@@ -62,7 +64,8 @@ class Handler(BaseHTTPRequestHandler):
 
     def handle_any(self):
         length = int(self.headers.get("Content-Length", 0))
-        body = self.rfile.read(length).decode("utf-8", "replace") if length else None
+        raw = self.rfile.read(length) if length else None
+        body = raw.decode("utf-8", "replace") if length else None
         if self.path == "/redirect":
             self.answer(302, {"redirect": True}, {"Location": "/elsewhere"})
             return
@@ -78,6 +81,8 @@ class Handler(BaseHTTPRequestHandler):
             "path": self.path,
             "body": body if body is None or len(body) < (1 << 20) else "(large)",
             "body_length": length,
+            # What oauth_body_hash (HMAC-SHA1) must be for the bytes that arrived.
+            "body_sha1": base64.b64encode(hashlib.sha1(raw or b"").digest()).decode(),
             "authorization": self.headers.get("Authorization", ""),
             "headers": [[name, value] for name, value in self.headers.items()],
         }

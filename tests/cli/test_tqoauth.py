@@ -4,10 +4,13 @@ real OAuth 1.0 provider (provider.py, python3-oauthlib) on 127.0.0.1.
 Usage: test_tqoauth.py PATH-TO-tqoauth
 """
 import base64
+import ctypes
 import json
 import os
+import select
 import socket
 import stat
+import struct
 import subprocess
 import sys
 import hashlib
@@ -95,6 +98,34 @@ class SilentListener:
 
     def __exit__(self, *exception):
         self.socket.close()
+
+
+class FolderWatch:
+    """The names of the files opened in a folder, as inotify(7) reports them."""
+    IN_OPEN = 0x20
+
+    def __init__(self, folder):
+        libc = ctypes.CDLL(None, use_errno=True)
+        self.descriptor = libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+        if self.descriptor < 0 or libc.inotify_add_watch(
+                self.descriptor, folder.encode(), self.IN_OPEN) < 0:
+            raise OSError(ctypes.get_errno(), "inotify")
+
+    def opened(self, wait):
+        """The names opened since the last call, waiting up to `wait` seconds for the first."""
+        if not select.select([self.descriptor], [], [], wait)[0]:
+            return []
+        data, names, offset = os.read(self.descriptor, 65536), [], 0
+        while offset < len(data):
+            _, mask, _, length = struct.unpack_from("iIII", data, offset)
+            name = data[offset + 16:offset + 16 + length].rstrip(b"\0").decode()
+            if mask & self.IN_OPEN and name:
+                names.append(name)
+            offset += 16 + length
+        return names
+
+    def close(self):
+        os.close(self.descriptor)
 
 
 class Sign(unittest.TestCase):
@@ -920,6 +951,41 @@ class Send(unittest.TestCase):
         self.assertEqual(result.returncode, 2, result.stderr)
         self.assertIn(b"cannot be sent", result.stderr)
 
+
+    def test_streamed_upload_sends_the_bytes_it_hashed(self):
+        # At the first open of the body file another file takes its name, while the command
+        # runs: an upload that opened the name again would send other bytes than it hashed.
+        size = 4 << 20
+        with tempfile.TemporaryDirectory() as folder:
+            body, other = os.path.join(folder, "body"), os.path.join(folder, "other")
+            content = os.urandom(size)
+            for path, data in [(body, content), (other, os.urandom(size))]:
+                with open(path, "wb") as file:
+                    file.write(data)
+            watch = FolderWatch(folder)
+            self.addCleanup(watch.close)
+            process = subprocess.Popen(
+                [TQOAUTH, "send", "--max-time", "30", "-s", "--body-hash", "--data-binary",
+                 "@" + body, "-H", "Content-Type: application/octet-stream"] + IDENTIFIERS +
+                [self.base + "/upload"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                env=command_environment(SECRETS))
+            opens = []
+            deadline = time.monotonic() + 60
+            while process.poll() is None and time.monotonic() < deadline:
+                for name in watch.opened(0.05):
+                    if name == "body" and "body" not in opens:
+                        os.rename(other, body)
+                    opens.append(name)
+            output, errors = process.communicate(timeout=60)
+            opens += watch.opened(0)
+        self.assertEqual(process.returncode, 0, errors)
+        self.assertEqual(opens, ["body"])
+        seen = json.loads(output)
+        expected = base64.b64encode(hashlib.sha1(content).digest()).decode()
+        self.assertEqual(seen["body_sha1"], expected)
+        self.assertIn('oauth_body_hash="%s"' % urllib.parse.quote(expected, safe=""),
+                      seen["authorization"])
+        self.assertTrue(seen["valid"])
 
     def test_form_parts_that_cannot_go_out_as_signed_are_refused(self):
         with tempfile.TemporaryDirectory() as folder, SilentListener() as listener:

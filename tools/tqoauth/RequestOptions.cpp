@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <limits>
@@ -195,8 +194,8 @@ void applyProtocolOptions(const RequestOptions& options, TQURLRequestSigner& sig
     signer.setBodyHash(options.bodyHash);
 }
 
-// `streamedFile` names a --data-binary file that is sent from disk, never read into the request.
-URLRequest buildRequest(const RequestOptions& options, const Text& streamedFile) {
+// With `streamed`, the --data-binary file is sent from disk, never read into the request.
+URLRequest buildRequest(const RequestOptions& options, bool streamed) {
     std::optional<URL> url = URL::parse(options.url);
     if (!url) throw BadInput("not a valid URL: " + printable(options.url));
     if (options.url.find("://") == std::string::npos) {
@@ -231,7 +230,6 @@ URLRequest buildRequest(const RequestOptions& options, const Text& streamedFile)
         }
         request.setHeaderField("Content-Type", std::string("multipart/form-data"));
     }
-    const bool streamed = streamedFile.has_value();
     if (hasDataBinary && !streamed) {
         const std::string& item = options.dataBinary;
         request.setBody(!item.empty() && item[0] == '@' ? readFileBytes(item.substr(1)) : item);
@@ -380,10 +378,10 @@ void addRequestOptions(CLI::App& command, RequestOptions& options) {
         "from --credentials, never from the command line.");
 }
 
-// The --data-binary @FILE that can go out straight from disk: a regular file whose bytes no
-// signature reads (its Content-Type is given and no form, or RFC 5849 normalization reads no
-// body without a form Content-Type). Absent otherwise.
-Text streamableFile(const RequestOptions& options) {
+// The --data-binary @FILE that can go out straight from disk, opened: a regular file whose
+// bytes no signature reads (its Content-Type is given and no form, or RFC 5849 normalization
+// reads no body without a form Content-Type). Absent otherwise.
+std::optional<StreamedBody> streamableFile(const RequestOptions& options) {
     const std::string& item = options.dataBinary;
     if (options.dataBinaryOption->count() == 0 || item.size() < 2 || item[0] != '@' ||
         item == "@-") {
@@ -402,17 +400,14 @@ Text streamableFile(const RequestOptions& options) {
     } else if (options.legacy) {
         return std::nullopt;  // without header fields, the legacy normalization reads a form
     }
-    struct stat status {};
-    const std::string path = item.substr(1);
-    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-    return path;
+    return openStreamedBody(item.substr(1));
 }
 
 SignedRequest signFromOptions(const RequestOptions& options, bool refuseProblems,
                               bool streamLargeBodies) {
     SignedRequest signed_;
-    if (streamLargeBodies) signed_.streamedBodyFile = streamableFile(options);
-    const URLRequest request = buildRequest(options, signed_.streamedBodyFile);
+    if (streamLargeBodies) signed_.streamedBody = streamableFile(options);
+    const URLRequest request = buildRequest(options, signed_.streamedBody.has_value());
     signed_.signatureMethod = parseSignatureMethod(options.signatureMethod);
     const Text timestampText = given(options.timestampOption, options.timestamp);
     const std::optional<Date> timestamp =
@@ -436,13 +431,9 @@ SignedRequest signFromOptions(const RequestOptions& options, bool refuseProblems
     signer.setNonceForm(TQNonceFormAlphanumeric);
     signer.setRealm(given(options.realmOption, options.realm));
     applyProtocolOptions(options, signer);
-    if (signed_.streamedBodyFile && signer.bodyHash()) {
+    if (signed_.streamedBody && signer.bodyHash()) {
         // Hashed as it is read, like the upload that follows: memory stays flat.
-        std::ifstream body(*signed_.streamedBodyFile, std::ios::binary);
-        const Text hash = bodyHashOfStream(signer.signatureMethod(), body);
-        if (!hash && body.bad()) {
-            throw BadInput("cannot read " + printable(*signed_.streamedBodyFile));
-        }
+        const Text hash = streamedBodyHash(*signed_.streamedBody, signer.signatureMethod());
         signer.setBodyHash(false);
         if (hash) (void)signer.setProtocolParameter("oauth_body_hash", hash);
     }

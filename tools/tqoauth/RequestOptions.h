@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Credentials.h"
+#include "StreamedBody.h"
 
 namespace tqoauth::cli {
 
@@ -68,8 +69,9 @@ struct SignedRequest {
     TQParameterPlacement placement = TQParameterPlacementHeader;
     bool bodyHash = false;
     std::vector<std::pair<std::string, std::string>> additionalParameters;
-    // A --data-binary file to send from disk instead of a body the request holds.
-    Text streamedBodyFile;
+    // A --data-binary file to send from disk instead of a body the request holds, already
+    // hashed through the same descriptor when the request carries its oauth_body_hash.
+    std::optional<StreamedBody> streamedBody;
     TQSigningResult result;
 };
 
@@ -78,10 +80,12 @@ struct SignedRequest {
 // key, a method without implementation or key, a token without its secret, an Authorization
 // header of the user's, a timestamp outside the signed 64-bit range) is refused with BadInput
 // when `refuseProblems` is set and signed with a warning on stderr otherwise; PLAINTEXT over
-// plain http is a warning either way. Throws BadInput for bad options, and std::runtime_error
-// when the library could not sign. With `streamLargeBodies`, a --data-binary @FILE that no
-// signature reads stays on disk (streamedBodyFile) and the signed request holds no body, so that
-// memory stays flat for any upload.
+// plain http, and an RSA key under 2048 bits, are warnings either way. Throws BadInput for bad
+// options (an RSA key under 1024 bits, --body-hash with -F, whose body libcurl builds after the
+// signature), and std::runtime_error when the library could not sign. With
+// `streamLargeBodies`, a --data-binary @FILE that no signature reads stays on disk
+// (streamedBody) and the signed request holds no body, so that memory stays flat for any
+// upload.
 [[nodiscard]] SignedRequest signFromOptions(const RequestOptions& options, bool refuseProblems,
                                             bool streamLargeBodies = false);
 

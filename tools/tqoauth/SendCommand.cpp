@@ -208,19 +208,13 @@ int runSend(const SendOptions& options) {
     state.maskSignature = signed_.signatureMethod == TQSignatureMethodPlainText;
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &state);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> upload(nullptr, std::fclose);
-    if (signed_.streamedBodyFile) {
-        upload.reset(std::fopen(signed_.streamedBodyFile->c_str(), "rb"));
-        struct stat status {};
-        if (!upload || ::fstat(::fileno(upload.get()), &status) != 0) {
-            throw BadInput("cannot read " + printable(*signed_.streamedBodyFile) + ": " +
-                           std::strerror(errno));
-        }
-        // Read as it is sent: the default read callback takes from the FILE.
+    if (signed_.streamedBody) {
+        // Read as it is sent, from the descriptor it was hashed through: the default read
+        // callback takes from the FILE.
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_READDATA, upload.get());
+        curl_easy_setopt(curl, CURLOPT_READDATA, signed_.streamedBody->file.get());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(status.st_size));
+                         static_cast<curl_off_t>(signed_.streamedBody->size));
         if (request.method() != "POST") {
             curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method().c_str());
         }
