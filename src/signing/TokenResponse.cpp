@@ -1,6 +1,6 @@
 #include <tqoauth/TQTokenResponse.h>
 
-#include <algorithm>
+#include <set>
 
 #include "primitives/FormDecoding.h"
 #include "signing/Parameters.h"
@@ -10,9 +10,19 @@ namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
+// Orders indices of `pairs` by their names, so that the names seen so far are searched in
+// O(log n) rather than one by one: an answer of many pairs costs n log n, not n².
+struct ByName {
+    const Pairs* pairs;
+    bool operator()(std::size_t left, std::size_t right) const {
+        return (*pairs)[left].first < (*pairs)[right].first;
+    }
+};
+
 // The decoded pairs of the body, or the reason it has none.
 std::optional<Pairs> decodedPairs(std::string_view body, std::string& error) {
     Pairs pairs;
+    std::set<std::size_t, ByName> names(ByName{&pairs});
     std::size_t position = 0;
     bool failed = false;
     detail::forEachPiece(body, [&](std::string_view piece) {
@@ -26,12 +36,10 @@ std::optional<Pairs> decodedPairs(std::string_view body, std::string& error) {
             error = "pair " + std::to_string(position) + " holds an escape that is not %XX";
         } else if (name->empty()) {
             error = "pair " + std::to_string(position) + " has no name";
-        } else if (std::any_of(pairs.begin(), pairs.end(),
-                               [&name](const auto& pair) { return pair.first == *name; })) {
-            error = "pair " + std::to_string(position) + " repeats an earlier name";
         } else {
             pairs.emplace_back(std::move(*name), std::move(*value));
-            return;
+            if (names.insert(pairs.size() - 1).second) return;
+            error = "pair " + std::to_string(position) + " repeats an earlier name";
         }
         failed = true;
     });

@@ -8,6 +8,7 @@
 
 #include "vectors/Credentials.h"
 #include "vectors/Decoding.h"
+#include "vectors/Workloads.h"
 
 namespace tqoauth {
 namespace {
@@ -285,6 +286,55 @@ TEST(ParseTokenResponse, RefusesBadResponsesWithAReason) {
         EXPECT_EQ(parseTokenResponse(c.body, &error), std::nullopt);
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         EXPECT_EQ(parseTokenResponse(c.body), std::nullopt);  // no error text asked for
+    }
+}
+
+// Among many pairs, a repeated name is found however far it lies from its first use, names
+// are compared decoded and case-sensitive, and the first fault in the answer is the one named.
+TEST(ParseTokenResponse, FindsTheFirstRepeatedNameAmongManyPairs) {
+    constexpr std::size_t kExtra = 100000;
+    const std::string body = workloads::tokenResponseBody(kExtra);
+    const auto all = parseTokenResponse(body);
+    ASSERT_NE(all, std::nullopt);
+    EXPECT_EQ(all->token, workloads::kToken);
+    ASSERT_EQ(all->otherParameters.size(), kExtra);
+    for (const std::size_t pair : {std::size_t{0}, kExtra / 2, kExtra - 1}) {
+        SCOPED_TRACE(pair);
+        const std::string suffix = std::to_string(pair);
+        EXPECT_EQ(all->otherParameters[pair], std::make_pair("p" + suffix, "v" + suffix));
+    }
+
+    struct Case {
+        const char* name;
+        std::string body;
+        std::optional<std::string> error;  // absent: accepted
+    };
+    const std::string last = "pair " + std::to_string(kExtra + 3);
+    const Case kCases[] = {
+        {"the first pair repeated last", body + "&oauth_token=x",
+         last + " repeats an earlier name"},
+        {"an early pair repeated last", body + "&p0=x", last + " repeats an earlier name"},
+        {"a late pair repeated at once", body + "&p99999=x", last + " repeats an earlier name"},
+        {"a repeat in the middle", "p5=a&" + body, "pair 9 repeats an earlier name"},
+        {"a repeat written with an escape", body + "&p%31=x", last + " repeats an earlier name"},
+        {"only the first of two repeats named", body + "&p7=x&p3=y",
+         last + " repeats an earlier name"},
+        {"a repeat before a bad escape", body + "&p1=x&q=%zz", last + " repeats an earlier name"},
+        {"a bad escape before a repeat", body + "&q=%zz&p1=x",
+         last + " holds an escape that is not %XX"},
+        {"names that differ in case only", body + "&P1=x&OAUTH_TOKEN=y", std::nullopt},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        const auto answer = parseTokenResponse(c.body, &error);
+        if (c.error) {
+            EXPECT_EQ(answer, std::nullopt);
+            EXPECT_EQ(error, *c.error);
+        } else {
+            ASSERT_NE(answer, std::nullopt) << error;
+            EXPECT_EQ(answer->otherParameters.size(), kExtra + 2);
+        }
     }
 }
 

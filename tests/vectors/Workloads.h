@@ -103,6 +103,16 @@ inline std::string formShortPiecesBody(std::size_t bytes) {
 
 inline URLRequest form1MiB() { return formPost(formBody(kForm1MiBBytes, kForm1MiBPairs)); }
 
+// A token endpoint's answer of the workload's token credentials and `extra` more pairs
+// "pN=vN" (N from 0, so pN is pair N + 3), as a provider that sends much along would answer.
+inline std::string tokenResponseBody(std::size_t extra) {
+    std::string body = std::string("oauth_token=") + kToken + "&oauth_token_secret=" + kTokenSecret;
+    for (std::size_t pair = 0; pair < extra; ++pair) {
+        body += "&p" + std::to_string(pair) + "=v" + std::to_string(pair);
+    }
+    return body;
+}
+
 }  // namespace tqoauth::workloads
 
 #endif  // TQOAUTH_TESTS_VECTORS_WORKLOADS_H
