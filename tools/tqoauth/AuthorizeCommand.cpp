@@ -11,6 +11,7 @@
 #include "Errors.h"
 #include "Http.h"
 #include "LoopbackListener.h"
+#include "Printable.h"
 #include "TextCase.h"
 
 namespace tqoauth::cli {
@@ -52,16 +53,25 @@ URLRequest postTo(const std::string& url, const char* option) {
     return request;
 }
 
+// A token endpoint answers a few hundred bytes. Far more is no token answer, and reading all of
+// it would let the endpoint fill the memory.
+constexpr std::size_t kLargestTokenAnswerKiB = 64;
+
 // Signs and sends one leg; returns the token endpoint's answer, read.
 TQTokenResponse exchange(const TQURLRequestSigner& signer, const URLRequest& request,
                          const char* step, double maxTime) {
     const TQSigningResult signed_ =
         signer.signingResultForRequest(request, std::nullopt, std::nullopt, std::nullopt);
     if (!signed_.request) throw std::runtime_error(signed_.error.value_or("cannot sign"));
-    const HttpResponse response = fetch(*signed_.request, maxTime);
+    const HttpResponse response = fetch(*signed_.request, maxTime, kLargestTokenAnswerKiB * 1024);
     if (response.status < 200 || response.status >= 300) {
         throw HttpFailure(std::string("the ") + step + " answered HTTP " +
                           std::to_string(response.status));
+    }
+    if (response.bodyTooLarge) {
+        throw HttpFailure(std::string("the ") + step + " answered more than " +
+                          std::to_string(kLargestTokenAnswerKiB) +
+                          " KiB, which is no token response");
     }
     std::string why;
     std::optional<TQTokenResponse> tokens = parseTokenResponse(response.body, &why);
@@ -85,13 +95,24 @@ std::string readVerifier() {
     return line.substr(begin, end - begin + 1);
 }
 
+// A provider issues token credentials once: when they cannot be saved, they are shown rather
+// than lost, percent-encoded as a token endpoint sends them, so that no byte of theirs can act
+// on the terminal.
+int showUnsaved(const TQTokenResponse& tokens, const BadInput& failure) {
+    std::cerr << "tqoauth: " << failure.what()
+              << "\ntqoauth: warning: the token credentials were not saved; they follow on "
+                 "standard output, this once\n";
+    std::cout << "oauth_token=" << *urlEncodedString(tokens.token)
+              << "&oauth_token_secret=" << *urlEncodedString(tokens.tokenSecret) << std::endl;
+    return kExitBadInput;
+}
+
 int runAuthorize(const AuthorizeOptions& options) {
+    // What would keep the token credentials from being saved is found before the first request.
     const std::string target = options.credentialsFileOption->count() > 0
                                    ? options.credentialsFile
-                                   : profilePath(options.profile);
-    if (::access(target.c_str(), F_OK) == 0 && !options.force) {
-        throw BadInput(target + " exists; give --force to replace it");
-    }
+                                   : preparedProfilePath(options.profile);
+    checkWritable(target, options.force);
     const char* secret = std::getenv("TQOAUTH_CONSUMER_SECRET");
     auto credential = std::make_shared<TQCredential>();
     credential->setConsumerKey(options.consumerKey);
@@ -104,6 +125,7 @@ int runAuthorize(const AuthorizeOptions& options) {
         method != TQSignatureMethodRSASHA512 && secret == nullptr) {
         throw BadInput("no consumer secret (TQOAUTH_CONSUMER_SECRET)");
     }
+    checkSavable(*credential);
 
     TQURLRequestSigner signer(credential);
     signer.setSignatureMethod(method);
@@ -143,8 +165,12 @@ int runAuthorize(const AuthorizeOptions& options) {
 
     credential->setOauthToken(tokens.token);
     credential->setOauthTokenSecret(tokens.tokenSecret);
-    writeCredentialsFile(target, *credential, options.force);
-    std::cout << "Saved the token credentials to " << target << std::endl;
+    try {
+        writeCredentialsFile(target, *credential, options.force);
+    } catch (const BadInput& failure) {
+        return showUnsaved(tokens, failure);
+    }
+    std::cout << "Saved the token credentials to " << printable(target) << std::endl;
     return kExitSuccess;
 }
 
@@ -183,7 +209,10 @@ CommandRunner addAuthorizeCommand(CLI::App& app) {
                                                          "Write the credentials to this file");
     command->add_option("--profile", options->profile, "Or to this profile (default \"default\")");
     command->add_flag("--force", options->force, "Replace an existing credentials file");
-    command->footer("The consumer secret comes from TQOAUTH_CONSUMER_SECRET.");
+    command->footer(
+        "The consumer secret comes from TQOAUTH_CONSUMER_SECRET. A token endpoint's "
+        "answer may be " +
+        std::to_string(kLargestTokenAnswerKiB) + " KiB at most.");
     return [options] { return runAuthorize(*options); };
 }
 

@@ -39,10 +39,29 @@ struct CredentialSources {
 // system's reason).
 [[nodiscard]] std::string readPrivateFile(const std::string& path, const std::string& what);
 
+// The file of a profile, as profilePath names it, in a folder ready to take it: the folder,
+// and each of its parents that is missing, is made 0700. Throws BadInput when the folder
+// cannot be made, or when it is a symbolic link, no folder, another user's (root's is taken, as
+// for credentials files) or open to other users in any way: whoever else may enter it could
+// swap or remove what is saved there.
+[[nodiscard]] std::string preparedProfilePath(const std::string& name);
+
+// Throws BadInput, naming the value but never showing it, when a value `credential` holds
+// cannot be written to a credentials file and read back the same: a value holding a line
+// break, beginning or ending with a space or tab, or between quotes. Absent values pass.
+void checkSavable(const TQCredential& credential);
+
+// Throws BadInput unless a credentials file can be written at `path` now: nothing is there
+// (or `replace`), and its folder (made 0700 when missing, as writeCredentialsFile does) takes
+// a new file. A command checks this before it asks a provider for credentials.
+void checkWritable(const std::string& path, bool replace);
+
 // Writes consumer key, consumer secret, token and token secret to `path` in the format above:
-// created 0600 as a temporary file in the same folder (made 0700 when missing) and renamed
-// over the target, so that it is never seen half-written. An existing file is replaced only
-// with `replace`. Throws BadInput when it exists, or the folder cannot be written.
+// created 0600 as a temporary file in the same folder (made 0700 when missing), then put in
+// place whole, so that it is never seen half-written. An existing file is replaced only with
+// `replace`; without it, of two writers of one path exactly one wins and the other finds the
+// file there. Throws BadInput when the file exists, a value cannot be saved (checkSavable), or
+// the folder cannot be written.
 void writeCredentialsFile(const std::string& path, const TQCredential& credential, bool replace);
 
 }  // namespace tqoauth::cli

@@ -79,8 +79,20 @@ void setMethodAndBody(CURL* curl, const URLRequest& request) {
     }
 }
 
-size_t collectBody(char* data, size_t size, size_t count, void* body) {
-    static_cast<std::string*>(body)->append(data, size * count);
+struct BoundedBody {
+    HttpResponse* response;
+    std::size_t largest;
+};
+
+// Stops the transfer, by taking none of the bytes, once the body would pass its bound.
+size_t collectBoundedBody(char* data, size_t size, size_t count, void* bound) {
+    auto& [response, largest] = *static_cast<BoundedBody*>(bound);
+    if (size * count > largest - response->body.size()) {
+        response->bodyTooLarge = true;
+        response->body.clear();
+        return 0;
+    }
+    response->body.append(data, size * count);
     return size * count;
 }
 
@@ -138,13 +150,15 @@ std::string PreparedTransfer::error(CURLcode code) const {
     return _errorText[0] != '\0' ? std::string(_errorText) : std::string(curl_easy_strerror(code));
 }
 
-HttpResponse fetch(const URLRequest& request, std::optional<double> maxTime) {
+HttpResponse fetch(const URLRequest& request, std::optional<double> maxTime,
+                   std::size_t largestBody) {
     PreparedTransfer transfer(request, maxTime);
     HttpResponse response;
-    curl_easy_setopt(transfer.handle(), CURLOPT_WRITEFUNCTION, collectBody);
-    curl_easy_setopt(transfer.handle(), CURLOPT_WRITEDATA, &response.body);
+    BoundedBody bound{&response, largestBody};
+    curl_easy_setopt(transfer.handle(), CURLOPT_WRITEFUNCTION, collectBoundedBody);
+    curl_easy_setopt(transfer.handle(), CURLOPT_WRITEDATA, &bound);
     const CURLcode code = curl_easy_perform(transfer.handle());
-    if (code != CURLE_OK) throw NetworkError(transfer.error(code));
+    if (code != CURLE_OK && !response.bodyTooLarge) throw NetworkError(transfer.error(code));
     curl_easy_getinfo(transfer.handle(), CURLINFO_RESPONSE_CODE, &response.status);
     return response;
 }

@@ -50,10 +50,15 @@ private:
 struct HttpResponse {
     long status = 0;
     std::string body;
+    // The body went past the bound fetch was given: the transfer stopped there and `body` is
+    // empty.
+    bool bodyTooLarge = false;
 };
 
-// Sends `request` and collects the answer. Throws NetworkError when no answer came.
-[[nodiscard]] HttpResponse fetch(const URLRequest& request, std::optional<double> maxTime);
+// Sends `request` and collects the answer, reading at most `largestBody` bytes of its body.
+// Throws NetworkError when no answer came.
+[[nodiscard]] HttpResponse fetch(const URLRequest& request, std::optional<double> maxTime,
+                                 std::size_t largestBody);
 
 // No answer from the server: exit status 3.
 class NetworkError : public std::runtime_error {

@@ -8,9 +8,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "Errors.h"
 #include "Http.h"
@@ -18,7 +20,19 @@
 namespace tqoauth::cli {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr std::size_t kLargestRequestHead = std::size_t{16} * 1024;
+// A browser sends its request as soon as it connects; a connection that has sent no whole
+// request head in this time is idle (a probe, a preconnection) and is closed.
+constexpr auto kRequestReadTime = std::chrono::seconds(5);
+
+// A connection whose request head is still arriving.
+struct Connection {
+    int socket;
+    Clock::time_point deadline;
+    std::string head;
+};
 
 void answer(int connection, const char* status, const std::string& text) {
     const std::string page = "<!doctype html><title>tqoauth</title><p>" + text + "</p>\n";
@@ -89,10 +103,55 @@ Text requestQuery(const std::string& head) {
     return target.substr(question + 1);
 }
 
+int millisecondsUntil(Clock::time_point moment) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(moment - Clock::now());
+    return static_cast<int>(std::max<long long>(0, left.count()));
+}
+
+// Reads what has arrived; true once the head is whole, too large, or the peer stopped sending.
+bool readMore(Connection& connection) {
+    char buffer[2048];
+    const ssize_t count = ::recv(connection.socket, buffer, sizeof buffer, 0);
+    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return false;
+    if (count <= 0) return true;
+    connection.head.append(buffer, static_cast<std::size_t>(count));
+    return connection.head.find("\r\n\r\n") != std::string::npos ||
+           connection.head.size() >= kLargestRequestHead;
+}
+
+// Answers one request; returns the verifier when it is the callback, nothing when it is some
+// other request, and throws when it is a callback that ends the flow.
+Text answerRequest(int connection, const std::string& head, const std::string& token) {
+    const Text query = requestQuery(head);
+    if (query && queryValue(*query, "denied")) {
+        answer(connection, "200 OK",
+               "Access was denied: tqoauth saved nothing. You can close "
+               "this window.");
+        throw HttpFailure("the provider says access was denied; nothing was saved");
+    }
+    const Text sentToken = query ? queryValue(*query, "oauth_token") : std::nullopt;
+    if (!sentToken) {
+        // Not the browser's callback (a favicon, a probe): answered and ignored.
+        answer(connection, "404 Not Found", "Not found.");
+        return std::nullopt;
+    }
+    const Text verifier = queryValue(*query, "oauth_verifier");
+    if (sentToken != token || !verifier || verifier->empty()) {
+        answer(connection, "400 Bad Request",
+               "This is not the authorization tqoauth is waiting for.");
+        throw BadInput(sentToken != token
+                           ? "the callback carried another oauth_token; nothing was saved"
+                           : "the callback carried no oauth_verifier; nothing was saved");
+    }
+    answer(connection, "200 OK", "tqoauth has the authorization. You can close this window.");
+    return verifier;
+}
+
 }  // namespace
 
 LoopbackListener::LoopbackListener() {
-    _socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking: a connection that poll() announced may be gone by the time it is accepted.
+    _socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (_socket < 0) throw NetworkError(std::string("cannot listen: ") + std::strerror(errno));
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -100,7 +159,7 @@ LoopbackListener::LoopbackListener() {
     address.sin_port = 0;
     socklen_t length = sizeof address;
     if (::bind(_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(_socket, 4) != 0 ||
+        ::listen(_socket, SOMAXCONN) != 0 ||
         ::getsockname(_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         const std::string reason = std::strerror(errno);
         ::close(_socket);
@@ -116,50 +175,47 @@ std::string LoopbackListener::callbackURL() const {
 }
 
 std::string LoopbackListener::awaitVerifier(const std::string& token, double seconds) {
-    using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                              std::chrono::duration<double>(seconds));
-    const auto remainingMilliseconds = [&deadline] {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        return static_cast<int>(std::max<long long>(0, left.count()));
-    };
+    std::vector<Connection> connections;
+    struct Closer {
+        std::vector<Connection>& connections;
+        ~Closer() {
+            for (const Connection& connection : connections) ::close(connection.socket);
+        }
+    } closer{connections};
     while (true) {
-        pollfd waiting{_socket, POLLIN, 0};
-        const int ready = ::poll(&waiting, 1, remainingMilliseconds());
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) throw NetworkError("no callback arrived in time (--max-time)");
-        const int connection = ::accept4(_socket, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0) continue;
-        std::string head;
-        char buffer[2048];
-        while (head.find("\r\n\r\n") == std::string::npos && head.size() < kLargestRequestHead) {
-            pollfd readable{connection, POLLIN, 0};
-            if (::poll(&readable, 1, remainingMilliseconds()) <= 0) break;
-            const ssize_t count = ::recv(connection, buffer, sizeof buffer, 0);
-            if (count <= 0) break;
-            head.append(buffer, static_cast<std::size_t>(count));
+        const auto now = Clock::now();
+        connections.erase(std::remove_if(connections.begin(), connections.end(),
+                                         [now](const Connection& connection) {
+                                             if (connection.deadline > now) return false;
+                                             ::close(connection.socket);
+                                             return true;
+                                         }),
+                          connections.end());
+        if (now >= deadline) throw NetworkError("no callback arrived in time (--max-time)");
+        auto wakeUp = deadline;
+        std::vector<pollfd> waiting{{_socket, POLLIN, 0}};
+        for (const Connection& connection : connections) {
+            wakeUp = std::min(wakeUp, connection.deadline);
+            waiting.push_back({connection.socket, POLLIN, 0});
         }
-        const Text query = requestQuery(head);
-        if (!query) {
-            // Not the browser's callback (a favicon, a probe): answered and ignored.
-            answer(connection, "404 Not Found", "Not found.");
-            ::close(connection);
-            continue;
+        if (::poll(waiting.data(), waiting.size(), millisecondsUntil(wakeUp)) <= 0) continue;
+        // Backwards, so that a connection done with is removed without moving those to come.
+        // One that ends the flow is left to `closer`.
+        for (std::size_t index = connections.size(); index-- > 0;) {
+            Connection& connection = connections[index];
+            if (waiting[index + 1].revents == 0 || !readMore(connection)) continue;
+            const Text verifier = answerRequest(connection.socket, connection.head, token);
+            ::close(connection.socket);
+            connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(index));
+            if (verifier) return *verifier;
         }
-        const Text sentToken = queryValue(*query, "oauth_token");
-        const Text verifier = queryValue(*query, "oauth_verifier");
-        if (sentToken != token || !verifier || verifier->empty()) {
-            answer(connection, "400 Bad Request",
-                   "This is not the authorization tqoauth is waiting for.");
-            ::close(connection);
-            throw BadInput(sentToken != token
-                               ? "the callback carried another oauth_token; nothing was saved"
-                               : "the callback carried no oauth_verifier; nothing was saved");
+        if ((waiting[0].revents & POLLIN) != 0) {
+            const int accepted = ::accept4(_socket, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (accepted >= 0)
+                connections.push_back({accepted, Clock::now() + kRequestReadTime, {}});
         }
-        answer(connection, "200 OK", "tqoauth has the authorization. You can close this window.");
-        ::close(connection);
-        return *verifier;
     }
 }
 

@@ -1,4 +1,4 @@
-// The one-shot HTTP listener on 127.0.0.1 that takes the provider's redirect to the callback.
+// The HTTP listener on 127.0.0.1 that takes the provider's redirect to the callback.
 #ifndef TQOAUTH_TOOLS_LOOPBACKLISTENER_H
 #define TQOAUTH_TOOLS_LOOPBACKLISTENER_H
 
@@ -18,10 +18,13 @@ public:
     [[nodiscard]] std::string callbackURL() const;
 
     // Waits at most `seconds` for the browser's request for the callback and returns its
-    // oauth_verifier. The request must carry `token` as oauth_token: it is answered with a
-    // short page saying the window can be closed; a request with another token or without a
-    // verifier is answered with an error page and refused (BadInput), and no request in time
-    // throws NetworkError.
+    // oauth_verifier. Several connections are served at once, each given a few seconds to send
+    // its request, so that idle or half-sent ones hold nothing up. Requests without oauth_token
+    // (a favicon, a probe) are answered 404 and the wait goes on. The callback must carry
+    // `token` as oauth_token: it is answered with a short page saying the window can be
+    // closed; a callback with another token or without a verifier is answered with an error
+    // page and refused (BadInput), one with denied= (the user said no) ends the wait with
+    // HttpFailure, and no callback in time throws NetworkError.
     [[nodiscard]] std::string awaitVerifier(const std::string& token, double seconds);
 
 private:
