@@ -1073,6 +1073,17 @@ class Https(unittest.TestCase):
         self.assertEqual(insecure.returncode, 0, insecure.stderr)
         self.assertIn(b"--insecure", insecure.stderr)
 
+    def test_certificate_file_names_are_escaped(self):
+        missing = os.path.join(self.folder, HOSTILE_NAME)
+        for name, args, env in [("--cacert", ["--cacert", missing], None),
+                                ("CURL_CA_BUNDLE", [], {"CURL_CA_BUNDLE": missing})]:
+            with self.subTest(name=name):
+                result = self.send(args, env=env)
+                self.assertEqual(result.returncode, 3, result.stderr)
+                self.assertNotIn(b"\x1b", result.stderr)
+                self.assertNotIn(b"\x07", result.stderr)
+                self.assertIn(b"\\x1b]0;T\\x07", result.stderr)
+
 
 if __name__ == "__main__":
     TQOAUTH = os.path.abspath(sys.argv.pop(1))

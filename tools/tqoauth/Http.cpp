@@ -147,7 +147,7 @@ PreparedTransfer::PreparedTransfer(const URLRequest& request, std::optional<doub
 }
 
 std::string PreparedTransfer::error(CURLcode code) const {
-    return _errorText[0] != '\0' ? std::string(_errorText) : std::string(curl_easy_strerror(code));
+    return printable(_errorText[0] != '\0' ? _errorText : curl_easy_strerror(code));
 }
 
 HttpResponse fetch(const URLRequest& request, std::optional<double> maxTime,

@@ -32,7 +32,8 @@ public:
     PreparedTransfer(const URLRequest& request, std::optional<double> maxTime,
                      bool libcurlWritesContentType = false);
     [[nodiscard]] CURL* handle() const { return _handle.get(); }
-    // libcurl's message for a failed transfer.
+    // libcurl's message for a failed transfer, with control bytes escaped: it may name a file
+    // of the user's (--cacert).
     [[nodiscard]] std::string error(CURLcode code) const;
 
 private:
