@@ -30,10 +30,16 @@ bool isTokenCharacter(char c) { return kTokenCharacters[static_cast<unsigned cha
 
 bool isSpace(char c) { return c == ' ' || c == '\t'; }
 
-// How many bytes at the start of `text` are token characters. Names are letters, digits and "_"
-// (oauth_nonce), told sixteen bytes a step where the processor allows; the other token
-// characters are read one by one from the first byte that is none of those.
-std::size_t tokenLength(std::string_view text) {
+// How many bytes at the start of `text` are token characters, and whether a "%" is among them.
+// Names are letters, digits and "_" (oauth_nonce), told sixteen bytes a step where the processor
+// allows; the other token characters, "%" among them, are read one by one from the first byte
+// that is none of those.
+struct Token {
+    std::size_t length = 0;
+    bool holdsPercent = false;
+};
+
+Token tokenAtStart(std::string_view text) {
     std::size_t i = 0;
 #if defined(__SSE2__)
     const auto within = [](__m128i v, char low, char high) {
@@ -52,8 +58,9 @@ std::size_t tokenLength(std::string_view text) {
         }
     }
 #endif
-    while (i < text.size() && isTokenCharacter(text[i])) ++i;
-    return i;
+    bool holdsPercent = false;
+    for (; i < text.size() && isTokenCharacter(text[i]); ++i) holdsPercent |= text[i] == '%';
+    return {i, holdsPercent};
 }
 
 void skipSpaces(std::string_view& text) {
@@ -134,10 +141,10 @@ std::optional<bool> parseAuthorizationHeader(std::string_view value, NamedViews&
             skipSpaces(value);
         }
         first = false;
-        const std::size_t nameEnd = tokenLength(value);
-        if (nameEnd == 0) return std::nullopt;
-        std::string_view name = value.substr(0, nameEnd);
-        value.remove_prefix(nameEnd);
+        const Token token = tokenAtStart(value);
+        if (token.length == 0) return std::nullopt;
+        std::string_view name = value.substr(0, token.length);
+        value.remove_prefix(token.length);
         if (value.size() < 2 || value[0] != '=' || value[1] != '"') return std::nullopt;
         value.remove_prefix(2);
         const QuotedText quoted = findClosingQuote(value);
@@ -151,7 +158,7 @@ std::optional<bool> parseAuthorizationHeader(std::string_view value, NamedViews&
             if (decoded) encoded = *decoded;
             return decoded.has_value();
         };
-        if (name.find('%') != std::string_view::npos && !decode(name)) return std::nullopt;
+        if (token.holdsPercent && !decode(name)) return std::nullopt;
         if (quoted.holdsEscape && !decode(text)) return std::nullopt;
         if (name != "realm") parameters.add(name, text);
     }
