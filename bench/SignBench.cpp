@@ -157,6 +157,16 @@ void BM_Sign_FormShortPieces_RFC5849(benchmark::State& state) {
 }
 BENCHMARK(BM_Sign_FormShortPieces_RFC5849)->Unit(benchmark::kMillisecond);
 
+// The same body with a query of one piece, which the default normalization signs only where
+// the body does not hold it already: the peak heap must stay that of the body alone.
+void BM_Sign_FormShortPiecesWithQuery(benchmark::State& state) {
+    URLRequest request = workloads::formPost(workloads::formShortPiecesBody(kLargeFormBytes));
+    request.setURL(URL::parse(std::string(workloads::kFormURL) + "?x=1"));
+    signRepeatedly(state, request, true);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(request.body()->size()));
+}
+BENCHMARK(BM_Sign_FormShortPiecesWithQuery)->Unit(benchmark::kMillisecond);
+
 // A POST whose query repeats every piece of its form body: the check "query piece already
 // signed" meets a match for every piece. It compares pieces by their bytes, never by a hash,
 // so pieces built to share one hash value cost no more than these. Time per piece must stay

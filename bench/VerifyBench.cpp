@@ -1,6 +1,7 @@
 // Verifying requests as a provider does, beside signing them.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -94,6 +95,84 @@ void BM_Verify_TypicalGet_Threads(benchmark::State& state) {
     verifyRepeatedly(state, verifier, requests);
 }
 BENCHMARK(BM_Verify_TypicalGet_Threads)->Threads(1)->Threads(2)->Threads(4)->Threads(8);
+
+// What anyone who names a known consumer key, or any key, costs a provider: 16 MiB of "&", as a
+// query or as a form body, with a forged signature. The verifier goes as far as comparing the
+// signature (or, for an unknown key, as far as the lookup); the peak heap of a call is reported
+// beside the input's size.
+constexpr std::size_t kSeparatorBytes = std::size_t{16} << 20;
+
+URLRequest forgedRequest(std::string_view consumerKey, std::string url, Data formBody) {
+    URLRequest request(URL::parse(url));
+    if (formBody) {
+        request.setMethod("POST");
+        request.setHeaderField("Content-Type", "application/x-www-form-urlencoded");
+        request.setBody(std::move(formBody));
+    }
+    request.setHeaderField("Authorization",
+                           "OAuth oauth_consumer_key=\"" + std::string(consumerKey) +
+                               "\", oauth_signature_method=\"HMAC-SHA1\", oauth_timestamp=\"" +
+                               std::to_string(static_cast<std::int64_t>(kNow)) +
+                               "\", oauth_nonce=\"n\", oauth_signature=\"forged\"");
+    return request;
+}
+
+void verifyLargeInput(benchmark::State& state, const TQRequestVerifier& verifier,
+                      const URLRequest& request, TQVerification expected) {
+    std::size_t peakBytes = 0;
+    for (auto _ : state) {
+        startCountingAllocations();
+        const TQVerification answer = verifier.verify(request);
+        peakBytes = std::max(peakBytes, allocationCounts().peakBytes);
+        if (answer != expected) {
+            std::cerr << "unexpected verification: " << verificationText(answer) << '\n';
+            std::abort();
+        }
+    }
+    state.counters["peak_bytes"] = static_cast<double>(peakBytes);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kSeparatorBytes));
+}
+
+const std::string& separatorsOnly() {
+    static const std::string separators(kSeparatorBytes, '&');
+    return separators;
+}
+
+void BM_Verify_QueryAmpersands(benchmark::State& state) {
+    verifyLargeInput(
+        state, workloadVerifier(nullptr),
+        forgedRequest(workloads::kConsumerKey,
+                      std::string(workloads::kFormURL) + "?" + separatorsOnly(), std::nullopt),
+        TQVerification::BadSignature);
+}
+BENCHMARK(BM_Verify_QueryAmpersands)->Unit(benchmark::kMillisecond);
+
+void BM_Verify_QueryAmpersands_UnknownConsumer(benchmark::State& state) {
+    TQRequestVerifier verifier([](std::string_view, TextView) { return std::nullopt; }, nullptr);
+    verifier.setClock([] { return static_cast<std::int64_t>(kNow); });
+    verifyLargeInput(
+        state, verifier,
+        forgedRequest("someone", std::string(workloads::kFormURL) + "?" + separatorsOnly(),
+                      std::nullopt),
+        TQVerification::UnknownConsumer);
+}
+BENCHMARK(BM_Verify_QueryAmpersands_UnknownConsumer)->Unit(benchmark::kMillisecond);
+
+void BM_Verify_FormAmpersands(benchmark::State& state) {
+    verifyLargeInput(state, workloadVerifier(nullptr),
+                     forgedRequest(workloads::kConsumerKey, workloads::kFormURL, separatorsOnly()),
+                     TQVerification::BadSignature);
+}
+BENCHMARK(BM_Verify_FormAmpersands)->Unit(benchmark::kMillisecond);
+
+void BM_Verify_FormAmpersands_Legacy(benchmark::State& state) {
+    TQRequestVerifier verifier = workloadVerifier(nullptr);
+    verifier.setParameterNormalization(TQParameterNormalizationLegacy);
+    verifyLargeInput(state, verifier,
+                     forgedRequest(workloads::kConsumerKey, workloads::kFormURL, separatorsOnly()),
+                     TQVerification::BadSignature);
+}
+BENCHMARK(BM_Verify_FormAmpersands_Legacy)->Unit(benchmark::kMillisecond);
 
 // Through a Redis at 127.0.0.1:$TQOAUTH_BENCH_REDIS_PORT when that is set: a network round trip
 // a request, reported without a target.

@@ -57,18 +57,25 @@ void sortPieces(std::string_view body, BodyPieces& pieces, Key key, Less less) {
 
 }  // namespace
 
-BodyPieces bodyPieces(std::string_view body) {
+std::size_t appendNonEmptyBodyPieces(BodyPieces& pieces, std::string_view body) {
     // Counted first, so that the index takes exactly its size.
-    BodyPieces pieces;
-    pieces.reserve(pieceCount(body));
+    pieces.reserve(pieces.size() + nonEmptyPieceCount(body));
+    std::size_t empty = 0;
     std::uint32_t start = 0;
-    forEachAmpersand(body, [&pieces, &start](std::size_t ampersand) {
+    const auto endPiece = [&pieces, &empty, &start](std::uint32_t end) {
+        if (end == start) {
+            ++empty;
+        } else {
+            pieces.push_back({start, end - start});
+        }
+    };
+    forEachAmpersand(body, [&endPiece, &start](std::size_t ampersand) {
         const auto end = static_cast<std::uint32_t>(ampersand);
-        pieces.push_back({start, end - start});
+        endPiece(end);
         start = end + 1;
     });
-    pieces.push_back({start, static_cast<std::uint32_t>(body.size()) - start});
-    return pieces;
+    endPiece(static_cast<std::uint32_t>(body.size()));
+    return empty;
 }
 
 void sortBodyPieces(std::string_view body, BodyPieces& pieces) {

@@ -27,8 +27,9 @@ using BodyPieces = std::vector<BodyPiece>;
     return body.size() < std::numeric_limits<std::uint32_t>::max();
 }
 
-// Every piece of `body` (which fitsBodyPieces) split at "&", empty ones included.
-[[nodiscard]] BodyPieces bodyPieces(std::string_view body);
+// Appends every piece of `body` (which fitsBodyPieces) split at "&" that is not empty, with room
+// for those alone; returns how many were empty (1 for "").
+std::size_t appendNonEmptyBodyPieces(BodyPieces& pieces, std::string_view body);
 
 [[nodiscard]] inline std::string_view pieceText(std::string_view body, BodyPiece piece) {
     return body.substr(piece.offset, piece.size);
@@ -46,14 +47,19 @@ void sortCanonicalPairs(std::string_view body, BodyPieces& pieces);
 // A signature's sorted parameters as two sorted lists visited in one order: the few `others`
 // (views, or the decoded pairs of RFC 5849), and the body pieces, read as pieces or, in RFC 5849
 // mode, as the canonical pairs they stand for. Each other is visited after the run of body
-// pieces that do not sort after it, found by binary search.
+// pieces that do not sort after it, found by binary search. Empty pieces, which sort before
+// every other piece and are all alike, are counted rather than held and visited first, as
+// empty others (the pairs of RFC 5849 have none).
 template <typename Other>
 struct MergedParameters {
     const std::vector<Other>& others;
     std::string_view body;
     const BodyPieces& bodyPieces;
+    std::size_t emptyPieces = 0;
 
-    [[nodiscard]] std::size_t size() const { return others.size() + bodyPieces.size(); }
+    [[nodiscard]] std::size_t size() const {
+        return emptyPieces + others.size() + bodyPieces.size();
+    }
 
     // Visits each in order; `visitBodyPiece` gets the body pieces as their texts.
     template <typename VisitOther, typename VisitBodyPiece>
@@ -72,6 +78,9 @@ struct MergedParameters {
                 return a < b;
             }
         };
+        if constexpr (std::is_same_v<Other, std::string_view>) {
+            for (std::size_t i = 0; i < emptyPieces; ++i) visitOther(std::string_view());
+        }
         auto next = bodyPieces.begin();
         for (const Other& other : others) {
             const auto runEnd = std::upper_bound(

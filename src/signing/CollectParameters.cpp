@@ -12,18 +12,19 @@ CollectedParameters collectParameters(const ParameterSources& sources, const URL
     const bool wholeQuery = query && sources.query == ParameterSources::Query::All;
     if (wholeQuery && !sources.formBody) {
         // Counted first: a URL's query is where thousands of short pieces come from.
-        pieces.reserve(protocol.size() + protocol.encodedAdditional().size() + pieceCount(*query));
+        pieces.reserve(protocol.size() + protocol.encodedAdditional().size() +
+                       nonEmptyPieceCount(*query));
     }
     if (sources.formBody) {
         const std::string_view body = *request.body();
         if (fitsBodyPieces(body)) {
             collected.body = body;
-            collected.bodyPieces = bodyPieces(body);
+            collected.emptyPieces = appendNonEmptyBodyPieces(collected.bodyPieces, body);
         } else {
-            appendPieces(pieces, body);
+            collected.emptyPieces = appendNonEmptyPieces(pieces, body);
         }
     }
-    if (wholeQuery) appendPieces(pieces, *query);
+    if (wholeQuery) collected.emptyPieces += appendNonEmptyPieces(pieces, *query);
     // Already encoded, like the request's own pieces.
     for (const std::string& piece : protocol.encodedAdditional()) pieces.push_back(piece);
     collected.protocolBegin = pieces.size();
@@ -36,7 +37,8 @@ CollectedParameters collectParameters(const ParameterSources& sources, const URL
     collected.protocol = &protocol;
     collected.newQueryBegin = pieces.size();
     if (query && sources.query == ParameterSources::Query::NotInBody && !query->empty()) {
-        appendPieces(pieces, *query);
+        const std::size_t emptyInQuery = appendNonEmptyPieces(pieces, *query);
+        if (emptyInQuery != 0 && collected.emptyPieces == 0) collected.emptyPieces = 1;
     }
     return collected;
 }

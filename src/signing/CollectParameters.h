@@ -20,11 +20,14 @@ namespace tqoauth::detail {
 // already (from newQueryBegin on, which is the end when there are none). The signer's own
 // parameters, "name=value" with the value unencoded, stand at [protocolBegin, protocolEnd);
 // every other piece is encoded as a form piece. `protocol` is what the signer's own parameters
-// were taken from (unknown when null).
+// were taken from (unknown when null). Empty pieces are only counted, in `emptyPieces`: the
+// legacy normalization signs each, RFC 5849's none; one of the query pieces from newQueryBegin
+// is counted there when no other piece is empty.
 struct CollectedParameters {
     std::string_view body;
     BodyPieces bodyPieces;
     Pieces pieces;
+    std::size_t emptyPieces = 0;
     std::size_t protocolBegin = 0;
     std::size_t protocolEnd = 0;
     std::size_t newQueryBegin = 0;

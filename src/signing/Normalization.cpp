@@ -17,22 +17,29 @@ NormalizedRequest::NormalizedRequest(TQParameterNormalization normalization,
         _method = method;
         _baseURI = url ? baseURL(*url) : std::string_view();
         _body = collected.body;
-        if (collected.newQueryBegin == collected.pieces.size()) {
-            _sortedPieces = std::move(collected.pieces);
-            _bodyPieces = std::move(collected.bodyPieces);
+        _emptyPieces = collected.emptyPieces;
+        _bodyPieces = std::move(collected.bodyPieces);
+        sortBodyPieces(_body, _bodyPieces);
+        _sortedPieces = std::move(collected.pieces);
+        if (collected.newQueryBegin == _sortedPieces.size()) {
             sortPieces(_sortedPieces);
-            sortBodyPieces(_body, _bodyPieces);
             return;
         }
-        // Query pieces that enter only when nothing else holds them are found among all the
-        // pieces, the body's too.
-        _sortedPieces.reserve(collected.bodyPieces.size() + collected.pieces.size());
-        for (const BodyPiece piece : collected.bodyPieces) {
-            _sortedPieces.push_back(pieceText(_body, piece));
-        }
-        _sortedPieces.insert(_sortedPieces.end(), collected.pieces.begin(), collected.pieces.end());
-        sortPiecesAddingNewOnes(_sortedPieces,
-                                collected.bodyPieces.size() + collected.newQueryBegin);
+        // Query pieces that enter only when nothing else holds them: those the body holds are
+        // found in its sorted index, so that the body stays offsets, and the others among the
+        // few other pieces.
+        const auto inBody = [this](std::string_view piece) {
+            const auto found = std::lower_bound(_bodyPieces.begin(), _bodyPieces.end(), piece,
+                                                [this](BodyPiece bodyPiece, std::string_view text) {
+                                                    return pieceText(_body, bodyPiece) < text;
+                                                });
+            return found != _bodyPieces.end() && pieceText(_body, *found) == piece;
+        };
+        _sortedPieces.erase(std::remove_if(_sortedPieces.begin() +
+                                               static_cast<std::ptrdiff_t>(collected.newQueryBegin),
+                                           _sortedPieces.end(), inBody),
+                            _sortedPieces.end());
+        sortPiecesAddingNewOnes(_sortedPieces, collected.newQueryBegin);
         return;
     }
     _method = rfc5849Method(method, _ownedMethod);

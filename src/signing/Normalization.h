@@ -37,7 +37,7 @@ public:
     [[nodiscard]] BaseStringParts parts() const {
         return {_method,
                 _baseURI,
-                {_sortedPieces, _body, _bodyPieces},
+                {_sortedPieces, _body, _bodyPieces, _emptyPieces},
                 {_decoded ? _decoded->pairs() : kNoPairs, _body, _canonicalBodyPairs}};
     }
     // The sorted parameters joined with "&", as they enter the base string before encoding.
@@ -49,6 +49,7 @@ private:
     std::string_view _baseURI;
     std::string_view _body;
     BodyPieces _bodyPieces;          // legacy
+    std::size_t _emptyPieces = 0;    // legacy
     BodyPieces _canonicalBodyPairs;  // RFC 5849
     Pieces _sortedPieces;
     std::optional<DecodedParameters> _decoded;

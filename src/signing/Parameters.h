@@ -31,11 +31,13 @@ void forEachPiece(std::string_view text, Visit visit) {
 // pieces as their bytes do.
 [[nodiscard]] std::uint64_t prefixKey(std::string_view piece);
 
-// How many pieces forEachPiece splits `text` into: one more than its "&".
-[[nodiscard]] std::size_t pieceCount(std::string_view text);
+// How many of the pieces forEachPiece splits `text` into are not empty: one for each byte that
+// is no "&" and begins `text` or follows an "&".
+[[nodiscard]] std::size_t nonEmptyPieceCount(std::string_view text);
 
-// Appends every piece of `text` split at "&".
-void appendPieces(Pieces& pieces, std::string_view text);
+// Appends every piece of `text` split at "&" that is not empty; returns how many were empty
+// (1 for ""), so that a text of separators costs no room.
+std::size_t appendNonEmptyPieces(Pieces& pieces, std::string_view text);
 
 // Sorts whole pieces by their bytes, which for UTF-8 is the order of character codes.
 void sortPieces(Pieces& pieces);

@@ -16,6 +16,7 @@
 #include "primitives/Hash.h"
 #include "primitives/PercentEncoding.h"
 #include "signing/BaseString.h"
+#include "signing/BodyPieces.h"
 #include "signing/CollectParameters.h"
 #include "signing/Normalization.h"
 #include "signing/OptionalText.h"
@@ -49,12 +50,18 @@ bool isProtocolPiece(std::string_view piece) {
 }
 
 // The protocol parameters among the form pieces of `text`, decoded where they hold escapes; the
-// other pieces are appended to `others` when it is given.
-void appendProtocolPairs(NamedViews& parameters, std::string_view text,
-                         detail::Pieces* others = nullptr) {
-    detail::forEachPiece(text, [&parameters, others](std::string_view piece) {
+// other pieces are appended to `others` when it is given, but for the empty ones, which are only
+// counted: returns how many there were.
+std::size_t appendProtocolPairs(NamedViews& parameters, std::string_view text,
+                                detail::Pieces* others = nullptr) {
+    std::size_t empty = 0;
+    detail::forEachPiece(text, [&parameters, others, &empty](std::string_view piece) {
         if (!isProtocolPiece(piece)) {
-            if (others != nullptr) others->push_back(piece);
+            if (piece.empty()) {
+                ++empty;
+            } else if (others != nullptr) {
+                others->push_back(piece);
+            }
             return;
         }
         const std::size_t equals = piece.find('=');
@@ -68,6 +75,32 @@ void appendProtocolPairs(NamedViews& parameters, std::string_view text,
         parameters.add(name, read(equals == std::string_view::npos ? std::string_view()
                                                                    : piece.substr(equals + 1)));
     });
+    return empty;
+}
+
+// The pieces of a form body but its protocol parameters, added to `collected` as offsets into
+// the body where it allows, as views otherwise; the empty ones are only counted: returns how
+// many there were.
+std::size_t appendBodyPieces(detail::CollectedParameters& collected, std::string_view body) {
+    const bool asOffsets = detail::fitsBodyPieces(body);
+    if (asOffsets) {
+        collected.body = body;
+        collected.bodyPieces.reserve(detail::nonEmptyPieceCount(body));
+    }
+    std::size_t empty = 0;
+    detail::forEachPiece(body, [&collected, body, asOffsets, &empty](std::string_view piece) {
+        if (piece.empty()) {
+            ++empty;
+        } else if (isProtocolPiece(piece)) {
+            return;
+        } else if (asOffsets) {
+            collected.bodyPieces.push_back({static_cast<std::uint32_t>(piece.data() - body.data()),
+                                            static_cast<std::uint32_t>(piece.size())});
+        } else {
+            collected.pieces.push_back(piece);
+        }
+    });
+    return empty;
 }
 
 // The signer's own parameters sign as written; every other one as an encoded pair.
@@ -162,11 +195,11 @@ void appendLegacyProtocolPieces(const NamedViews& protocol, std::string& text,
 // without the protocol parameters (which stand in the query or body when placed there), and the
 // protocol parameters as the signer adds them (`protocol` holds no oauth_signature; its pairs
 // are handed over in RFC 5849 mode). `queryPieces` are the pieces of the request's query but the
-// protocol parameters, split already, taken over.
+// protocol parameters and the `emptyQueryPieces` empty ones, split already, taken over.
 template <typename Check>
 bool withClientBaseString(const URLRequest& request, NamedViews& protocol,
-                          detail::Pieces queryPieces, TQParameterNormalization normalization,
-                          bool multipart, Check check) {
+                          detail::Pieces queryPieces, std::size_t emptyQueryPieces,
+                          TQParameterNormalization normalization, bool multipart, Check check) {
     std::optional<URL> withoutUserInfo;
     const URL* url = request.url() ? &*request.url() : nullptr;
     if (url && detail::URLAccess::hasUserInfo(*url)) {
@@ -176,24 +209,14 @@ bool withClientBaseString(const URLRequest& request, NamedViews& protocol,
     const detail::ParameterSources sources =
         detail::parameterSources(request, normalization, multipart);
     const auto query = url ? detail::URLAccess::query(*url) : std::nullopt;
-    const auto appendRequestPieces = [](detail::Pieces& pieces, std::string_view text) {
-        detail::forEachPiece(text, [&pieces](std::string_view piece) {
-            if (!isProtocolPiece(piece)) pieces.push_back(piece);
-        });
-    };
 
-    // Room for every piece at once, rather than growing the list a piece at a time.
     const bool wholeQuery = query && sources.query == detail::ParameterSources::Query::All;
     detail::CollectedParameters collected;
-    if (!sources.formBody && wholeQuery) {
+    if (wholeQuery) {
         collected.pieces.swap(queryPieces);
-    } else if (sources.formBody) {
-        collected.pieces.reserve(detail::pieceCount(*request.body()) + queryPieces.size());
-        appendRequestPieces(collected.pieces, *request.body());
-        if (wholeQuery) {
-            collected.pieces.insert(collected.pieces.end(), queryPieces.begin(), queryPieces.end());
-        }
+        collected.emptyPieces = emptyQueryPieces;
     }
+    if (sources.formBody) collected.emptyPieces += appendBodyPieces(collected, *request.body());
 
     // RFC 5849 takes the protocol parameters decoded, as they were read.
     const bool decoded = normalization == TQParameterNormalizationRFC5849;
@@ -206,6 +229,7 @@ bool withClientBaseString(const URLRequest& request, NamedViews& protocol,
     collected.newQueryBegin = collected.pieces.size();
     if (query && sources.query == detail::ParameterSources::Query::NotInBody && !query->empty()) {
         collected.pieces.insert(collected.pieces.end(), queryPieces.begin(), queryPieces.end());
+        if (emptyQueryPieces != 0 && collected.emptyPieces == 0) collected.emptyPieces = 1;
     }
     const detail::NormalizedRequest normalized(
         normalization, request.method(), url, std::move(collected),
@@ -358,13 +382,14 @@ TQVerification TQRequestVerifier::verify(const URLRequest& request) const {
     }
     NamedViews inQuery;
     // The query's other pieces, which the signature covers, split in the same pass, with room for
-    // the protocol parameters the legacy normalization adds to them.
+    // the protocol parameters the legacy normalization adds to them; its empty pieces counted.
     detail::Pieces queryPieces;
+    std::size_t emptyQueryPieces = 0;
     if (request.url()) {
         if (const auto query = detail::URLAccess::query(*request.url())) {
             constexpr std::size_t kProtocolPieces = 8;
-            queryPieces.reserve(detail::pieceCount(*query) + kProtocolPieces);
-            appendProtocolPairs(inQuery, *query, &queryPieces);
+            queryPieces.reserve(detail::nonEmptyPieceCount(*query) + kProtocolPieces);
+            emptyQueryPieces = appendProtocolPairs(inQuery, *query, &queryPieces);
         }
     }
     NamedViews inBody;
@@ -456,7 +481,7 @@ TQVerification TQRequestVerifier::verify(const URLRequest& request) const {
     }
 
     const bool signed_ = withClientBaseString(
-        request, protocol, std::move(queryPieces), _normalization, multipart,
+        request, protocol, std::move(queryPieces), emptyQueryPieces, _normalization, multipart,
         [&](const detail::BaseStringParts& parts) {
             return signatureHolds(*method, *signature, parts, *secrets, _normalization);
         });

@@ -12,18 +12,25 @@ namespace {
 
 // More than 32 pieces take the keyed sort; sharing their first 8 bytes makes every key equal,
 // so the order rests on the fallback comparison.
-// Every length to 70, so that "&" falls in the blocks counted sixteen bytes at a time and after
-// them.
-TEST(PieceCount, CountsThePiecesForEachPieceGives) {
+// Every length to 70 and half of the bytes "&", so that runs of them (empty pieces) and pieces
+// begin across the blocks counted sixteen bytes at a time, at their edges and after them.
+TEST(NonEmptyPieceCount, CountsTheNonEmptyPiecesForEachPieceGives) {
     std::mt19937 random(7);
     for (std::size_t size = 0; size <= 70; ++size) {
-        std::string text(size, 'a');
-        for (char& c : text) {
-            if (random() % 3 == 0) c = '&';
+        for (int round = 0; round < 20; ++round) {
+            std::string text(size, 'a');
+            for (char& c : text) {
+                if (random() % 2 == 0) c = '&';
+            }
+            std::size_t pieces = 0;
+            forEachPiece(text, [&pieces](std::string_view piece) { pieces += !piece.empty(); });
+            EXPECT_EQ(nonEmptyPieceCount(text), pieces) << text;
+            Pieces appended;
+            EXPECT_EQ(appendNonEmptyPieces(appended, text) + appended.size(),
+                      std::size_t(std::count(text.begin(), text.end(), '&')) + 1)
+                << text;
+            EXPECT_EQ(appended.size(), pieces) << text;
         }
-        std::size_t pieces = 0;
-        forEachPiece(text, [&pieces](std::string_view) { ++pieces; });
-        EXPECT_EQ(pieceCount(text), pieces) << text;
     }
 }
 

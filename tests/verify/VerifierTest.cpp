@@ -238,6 +238,60 @@ TEST(TQRequestVerifier, AcceptsTheQueryPlacementAfterALoneQuestionMark) {
     }
 }
 
+// Empty pieces, which are only counted, still enter the default normalization one by one: one
+// more "&" is another request there (but where the query's empty pieces stood for the body's
+// missing one), and the same one in RFC 5849's, where they carry nothing.
+TEST(TQRequestVerifier, SignsEachEmptyPieceInTheDefaultNormalizationOnly) {
+    const auto post = [](const char* url, const char* body) {
+        URLRequest request = formPost();
+        request.setURL(URL::parse(url));
+        request.setBody(std::string(body));
+        return request;
+    };
+    struct Case {
+        const char* name;
+        URLRequest request;
+        TQVerification oneMoreInLegacy;  // one more "&" in the body, or in front of the query
+    };
+    const Case kCases[] = {
+        {"query", URLRequest(URL::parse("https://photos.example.net/photos?&a=1&&")),
+         TQVerification::BadSignature},
+        {"query and body", post("https://photos.example.net/photos?q=1&&", "&&title=Hello&"),
+         TQVerification::BadSignature},
+        {"separators", post("https://photos.example.net/photos", "&&"),
+         TQVerification::BadSignature},
+        {"the query's for the body's", post("https://photos.example.net/photos?q=1&&", "title=a"),
+         TQVerification::Accepted},
+    };
+    for (const Case& c : kCases) {
+        for (const auto normalization :
+             {TQParameterNormalizationLegacy, TQParameterNormalizationRFC5849}) {
+            for (const auto placement : {TQParameterPlacementHeader, TQParameterPlacementQuery,
+                                         TQParameterPlacementBody}) {
+                if (!c.request.body() && placement == TQParameterPlacementBody) continue;
+                SCOPED_TRACE(std::string(c.name) + " normalization " +
+                             std::to_string(normalization) + " placement " +
+                             std::to_string(placement));
+                const URLRequest sent =
+                    signedWith(TQSignatureMethodHMACSHA1, normalization, placement, c.request);
+                EXPECT_EQ(verifierAt(kNow, normalization).verify(sent), TQVerification::Accepted);
+                URLRequest oneMore = sent;
+                if (c.request.body()) {
+                    oneMore.setBody(*sent.body() + "&");
+                } else {
+                    std::string url = sent.url()->absoluteText();
+                    url.insert(url.find('?') + 1, "&");
+                    oneMore.setURL(URL::parse(url));
+                }
+                EXPECT_EQ(verifierAt(kNow, normalization).verify(oneMore),
+                          normalization == TQParameterNormalizationLegacy
+                              ? c.oneMoreInLegacy
+                              : TQVerification::Accepted);
+            }
+        }
+    }
+}
+
 TEST(TQRequestVerifier, ChecksTheTimestampWindowAndTheBodyHash) {
     const URLRequest sent = signedWith(TQSignatureMethodHMACSHA1, TQParameterNormalizationRFC5849,
                                        TQParameterPlacementHeader, formPost());
