@@ -65,14 +65,33 @@ public:
     /// True when `key` was new and is now remembered until `expiresAt` (seconds since 1970);
     /// false when it was already there; std::nullopt when the store cannot answer.
     virtual std::optional<bool> insertIfNew(std::string_view key, std::int64_t expiresAt) = 0;
+    /// What the verifier calls: insertIfNew for a nonce of the client `consumerKey` (as sent; an
+    /// empty key is a client like any other), with the verifier's clock reading `now` (seconds
+    /// since 1970), so that a store can expire entries by the verifier's clock and keep each
+    /// client to a share of its room. By default insertIfNew(key, expiresAt), for stores that
+    /// do neither.
+    [[nodiscard]] virtual std::optional<bool> insertIfNewForConsumer(
+        std::string_view key, std::int64_t expiresAt, [[maybe_unused]] std::string_view consumerKey,
+        [[maybe_unused]] std::int64_t now) {
+        return insertIfNew(key, expiresAt);
+    }
 };
 
-/// The store for one process: in memory, sharded so that threads rarely wait on each other,
-/// expired entries dropped as room is needed. Holds at most `maxEntries` live entries; when
-/// full of live ones it answers std::nullopt, so that verification refuses with
-/// NonceStoreUnavailable rather than forget a nonce that could be replayed.
+/// The store for one process: in memory, sharded so that threads rarely wait on each other.
+/// Holds at most `maxEntries` live entries in all (0: none), and at most a tenth of them (at
+/// least one) for one consumer key; a nonce past either bound is answered std::nullopt, so that
+/// verification refuses with NonceStoreUnavailable rather than forget a nonce that could be
+/// replayed. An entry lives while the `now` of insertIfNewForConsumer is at most its
+/// `expiresAt` (insertIfNew reads the system clock, and counts against no consumer's share);
+/// the expired are dropped as new nonces come, in O(log n) each. Shards and buckets come from a
+/// hash keyed at random for each store, so that no client can aim its nonces at one of them.
 [[nodiscard]] TQOAUTH_API std::shared_ptr<TQNonceStore> makeMemoryNonceStore(
     std::size_t maxEntries = 1000000);
+
+/// The same with `entriesPerConsumer` as the share of one consumer key: 0 refuses every nonce
+/// of insertIfNewForConsumer, and a share of `maxEntries` or more bounds only the total.
+[[nodiscard]] TQOAUTH_API std::shared_ptr<TQNonceStore> makeMemoryNonceStore(
+    std::size_t maxEntries, std::size_t entriesPerConsumer);
 
 /// The store for several servers: Redis at `host`:`port`, each nonce a key `keyPrefix` + a
 /// SHA-256 of what it stands for (so no client text forms a command or a colliding key), set

@@ -17,6 +17,16 @@ namespace tqoauth::detail {
     return word;
 }
 
+// The eight bytes at `bytes` as a little-endian number, the order of SipHash's words.
+[[nodiscard]] inline std::uint64_t littleEndianWord(const char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    word = __builtin_bswap64(word);
+#endif
+    return word;
+}
+
 }  // namespace tqoauth::detail
 
 #endif  // TQOAUTH_SRC_PRIMITIVES_BYTEORDER_H

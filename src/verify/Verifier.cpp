@@ -496,9 +496,14 @@ TQVerification TQRequestVerifier::verify(const URLRequest& request) const {
 
     if (nonce && _nonces) {
         const NonceKey key(*consumer, token, timestamp.value_or(std::string_view()), *nonce);
-        const std::int64_t expiresAt = (sentTime ? *sentTime : _clock()) + _window;
+        // The store expires entries by this verifier's clock, each when its timestamp leaves
+        // the window.
+        const std::int64_t now = _clock();
+        const std::int64_t expiresAt = (sentTime ? *sentTime : now) + _window;
         const std::optional<bool> inserted =
-            key.view().empty() ? std::nullopt : _nonces->insertIfNew(key.view(), expiresAt);
+            key.view().empty()
+                ? std::nullopt
+                : _nonces->insertIfNewForConsumer(key.view(), expiresAt, *consumer, now);
         if (!inserted) return TQVerification::NonceStoreUnavailable;
         if (!*inserted) return TQVerification::ReplayedNonce;
     }
