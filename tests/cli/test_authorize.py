@@ -406,6 +406,18 @@ class TokenValues(FlowCase):
                 self.assertIn("the %s cannot be saved" % named, err)
                 self.assert_no_request_since(before)
 
+    def test_an_rsa_key_under_1024_bits_stops_before_the_first_request(self):
+        # rsa1023-pkcs1.pem: openssl genrsa -traditional -out rsa1023-pkcs1.pem 1023
+        key = os.path.join(self.config, "weak.pem")
+        shutil.copy(os.path.join(HERE, "..", "vectors", "keys", "rsa1023-pkcs1.pem"), key)
+        os.chmod(key, 0o600)
+        before = len(ScriptedHandler.paths)
+        process = self.start("oob", "--signature-method", "RSA-SHA1", "--rsa-key", key)
+        status, _, err = self.finish(process, "")
+        self.assertEqual(status, 2, err)
+        self.assertIn("keys under 1024 bits are refused", err)
+        self.assert_no_request_since(before)
+
     def test_a_token_answer_past_64_kib_is_refused(self):
         for size, accepted in [(65536, True), (65537, False)]:
             with self.subTest(size=size):

@@ -12,6 +12,7 @@
 #include "Http.h"
 #include "LoopbackListener.h"
 #include "Printable.h"
+#include "RSAKeyFile.h"
 #include "TextCase.h"
 
 namespace tqoauth::cli {
@@ -118,7 +119,7 @@ int runAuthorize(const AuthorizeOptions& options) {
     credential->setConsumerKey(options.consumerKey);
     if (secret != nullptr) credential->setConsumerSecret(std::string(secret));
     if (options.rsaKeyFileOption->count() > 0) {
-        credential->setRSAPrivateKey(readPrivateFile(options.rsaKeyFile, "RSA key file"));
+        setRSAPrivateKeyFromFile(*credential, options.rsaKeyFile);
     }
     const std::int32_t method = methodNamed(options.signatureMethod);
     if (method != TQSignatureMethodRSASHA1 && method != TQSignatureMethodRSASHA256 &&

@@ -215,7 +215,7 @@ std::string profilePath(const std::string& name) {
 }
 
 std::string preparedProfilePath(const std::string& name) {
-    const std::string path = profilePath(name);
+    std::string path = profilePath(name);
     const std::string folder = folderOf(path);
     makeFolders(folder);
     checkPrivateFolder(folder);
