@@ -3,7 +3,7 @@
 namespace tqoauth::detail {
 
 ConsumerShares::Tally* ConsumerShares::take(std::string_view consumer) {
-    if (_share == 0) return nullptr;
+    if (_share == 0) return nullptr;  // and keeps no tally of a consumer that may hold none
     const std::uint64_t hash = sipHash24(_hashKey, consumer);
     Shard& shard = shardFor(hash);
     const std::lock_guard<std::mutex> lock(shard.mutex);

@@ -150,13 +150,20 @@ TEST(MemoryNonceStore, KeepsEachConsumerToItsShare) {
         KeyMaker keys(7);
         const Insertion greedy{"greedy", kLongAgo, kLongAgo + kWindow};
         EXPECT_EQ(newKeysTaken(*store, keys, c.share, greedy), c.share);
-        EXPECT_EQ(insertNew(*store, keys, greedy), std::nullopt);
-        const bool roomForOthers = c.share < c.maxEntries && c.share > 0;
-        EXPECT_EQ(insertNew(*store, keys, {"other", kLongAgo, kLongAgo + kWindow}),
-                  roomForOthers ? std::optional<bool>(true) : std::nullopt);
+        // Refused again and again, it takes no room from the others.
+        EXPECT_EQ(newKeysTaken(*store, keys, c.maxEntries, greedy), 0u);
+        // The others, each offered one more nonce than its share, fill the rest.
+        std::size_t takenByOthers = 0;
+        for (std::size_t other = 0; other < c.maxEntries; ++other) {
+            const std::string consumer = "other" + std::to_string(other);
+            takenByOthers +=
+                newKeysTaken(*store, keys, c.share + 1, {consumer, kLongAgo, kLongAgo + kWindow});
+        }
+        EXPECT_EQ(takenByOthers, c.share == 0 ? 0 : c.maxEntries - c.share);
         // Its entries expired, the greedy consumer has its share again.
         const std::int64_t later = kLongAgo + kWindow + 1;
-        EXPECT_EQ(newKeysTaken(*store, keys, c.share, {"greedy", later, later + kWindow}), c.share);
+        EXPECT_EQ(newKeysTaken(*store, keys, c.share + 1, {"greedy", later, later + kWindow}),
+                  c.share);
     }
 }
 
@@ -171,11 +178,11 @@ TEST(MemoryNonceStore, InsertIfNewCountsAgainstNoShareAndExpiresByTheSystemClock
     for (int i = 0; i < 30; ++i) EXPECT_EQ(expired->insertIfNew(keys.next(), now - 10), true);
 }
 
-// The verifier over a store, with the photos client of OAuth Core 1.0 Appendix A.
+// The verifier over a store, with the secrets of the photos client of OAuth Core 1.0 Appendix A
+// for every consumer key.
 TQRequestVerifier verifierOver(std::shared_ptr<TQNonceStore> store, const std::int64_t& clock) {
     TQRequestVerifier verifier(
-        [](std::string_view consumer, TextView) -> std::optional<TQVerifierSecrets> {
-            if (consumer != "dpf43f3p2l4k3l03") return std::nullopt;
+        [](std::string_view, TextView) -> std::optional<TQVerifierSecrets> {
             return TQVerifierSecrets{"kd94hf93k423kf44", "pfkkdhi9sl3r4s00", std::nullopt};
         },
         std::move(store));
@@ -183,8 +190,9 @@ TQRequestVerifier verifierOver(std::shared_ptr<TQNonceStore> store, const std::i
     return verifier;
 }
 
-URLRequest signedAt(std::int64_t timestamp) {
-    TQURLRequestSigner signer(vectors::photosCredential());
+URLRequest signedAt(std::int64_t timestamp, Text consumerKey = "dpf43f3p2l4k3l03") {
+    TQURLRequestSigner signer(vectors::makeCredential(std::move(consumerKey), "kd94hf93k423kf44",
+                                                      "nnch734d00sl2jdk", "pfkkdhi9sl3r4s00"));
     signer.setParameterNormalization(TQParameterNormalizationRFC5849);
     return *signer.signedURLRequestWithRequest(
         URLRequest(URL::parse("https://photos.example.net/photos?size=original")), std::nullopt,
@@ -200,6 +208,15 @@ TEST(MemoryNonceStore, HoldsANonceForTheVerifierUntilItsTimestampPlusTheWindow) 
     EXPECT_EQ(verifier.verify(signedAt(clock)), TQVerification::NonceStoreUnavailable);
     clock = sentAt + kWindow + 1;
     EXPECT_EQ(verifier.verify(signedAt(clock)), TQVerification::Accepted);
+}
+
+TEST(MemoryNonceStore, KeepsEachClientOfTheVerifierToItsShare) {
+    const std::int64_t clock = kLongAgo;
+    const TQRequestVerifier verifier = verifierOver(makeMemoryNonceStore(20, 2), clock);
+    EXPECT_EQ(verifier.verify(signedAt(clock, "greedy")), TQVerification::Accepted);
+    EXPECT_EQ(verifier.verify(signedAt(clock, "greedy")), TQVerification::Accepted);
+    EXPECT_EQ(verifier.verify(signedAt(clock, "greedy")), TQVerification::NonceStoreUnavailable);
+    EXPECT_EQ(verifier.verify(signedAt(clock, "other")), TQVerification::Accepted);
 }
 
 TEST(MemoryNonceStore, RefusesAReplayToAVerifierWhoseClockIsBehind) {
