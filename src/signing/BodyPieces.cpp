@@ -84,6 +84,32 @@ void sortBodyPieces(std::string_view body, BodyPieces& pieces) {
         [body](BodyPiece a, BodyPiece b) { return pieceText(body, a) < pieceText(body, b); });
 }
 
+void erasePiecesInBody(Pieces& pieces, std::string_view body, const BodyPieces& bodyPieces) {
+    const auto before = [body](BodyPiece bodyPiece, std::string_view text) {
+        return pieceText(body, bodyPiece) < text;
+    };
+    auto from = bodyPieces.begin();
+    const auto inBody = [&](std::string_view piece) {
+        // [from, end) holds every body piece not before `piece`: the first one not before it
+        // lies within a run that doubles until it ends past it.
+        auto end = from;
+        for (std::size_t step = 1; end != bodyPieces.end() && before(*end, piece); step *= 2) {
+            from = end + 1;
+            end = static_cast<std::size_t>(bodyPieces.end() - from) > step
+                      ? from + static_cast<std::ptrdiff_t>(step)
+                      : bodyPieces.end();
+        }
+        from = std::lower_bound(from, end, piece, before);
+        return from != bodyPieces.end() && pieceText(body, *from) == piece;
+    };
+    // In order, since each search starts where the one before it ended.
+    std::size_t kept = 0;
+    for (const std::string_view piece : pieces) {
+        if (!inBody(piece)) pieces[kept++] = piece;
+    }
+    pieces.resize(kept);
+}
+
 DecodedPair canonicalPair(std::string_view piece) {
     const std::size_t equals = piece.find('=');
     if (equals == std::string_view::npos) return {piece, {}, true, true};

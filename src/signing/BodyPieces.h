@@ -38,6 +38,11 @@ std::size_t appendNonEmptyBodyPieces(BodyPieces& pieces, std::string_view body);
 // Sorts the pieces by their bytes, as sortPieces does views.
 void sortBodyPieces(std::string_view body, BodyPieces& pieces);
 
+// Removes from `pieces`, sorted as sortPieces leaves them, those that `bodyPieces`, sorted by
+// sortBodyPieces, hold. Each piece is looked for from where the one before it was, in steps that
+// double, so that a few pieces cost a few binary searches and as many as the body's one pass.
+void erasePiecesInBody(Pieces& pieces, std::string_view body, const BodyPieces& bodyPieces);
+
 // A body piece whose name and value are both canonically encoded, as the pair it stands for.
 [[nodiscard]] DecodedPair canonicalPair(std::string_view piece);
 

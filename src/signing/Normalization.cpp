@@ -28,17 +28,13 @@ NormalizedRequest::NormalizedRequest(TQParameterNormalization normalization,
         // Query pieces that enter only when nothing else holds them: those the body holds are
         // found in its sorted index, so that the body stays offsets, and the others among the
         // few other pieces.
-        const auto inBody = [this](std::string_view piece) {
-            const auto found = std::lower_bound(_bodyPieces.begin(), _bodyPieces.end(), piece,
-                                                [this](BodyPiece bodyPiece, std::string_view text) {
-                                                    return pieceText(_body, bodyPiece) < text;
-                                                });
-            return found != _bodyPieces.end() && pieceText(_body, *found) == piece;
-        };
-        _sortedPieces.erase(std::remove_if(_sortedPieces.begin() +
-                                               static_cast<std::ptrdiff_t>(collected.newQueryBegin),
-                                           _sortedPieces.end(), inBody),
-                            _sortedPieces.end());
+        const auto newBegin =
+            _sortedPieces.begin() + static_cast<std::ptrdiff_t>(collected.newQueryBegin);
+        Pieces added(newBegin, _sortedPieces.end());
+        _sortedPieces.erase(newBegin, _sortedPieces.end());
+        sortPieces(added);
+        erasePiecesInBody(added, _body, _bodyPieces);
+        _sortedPieces.insert(_sortedPieces.end(), added.begin(), added.end());
         sortPiecesAddingNewOnes(_sortedPieces, collected.newQueryBegin);
         return;
     }

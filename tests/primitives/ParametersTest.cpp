@@ -1,5 +1,7 @@
 #include "signing/Parameters.h"
 
+#include "signing/BodyPieces.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,6 +74,36 @@ TEST(SortPiecesAddingNewOnes, AddsEachNewPieceOnceUnlessAnOldOneHasIt) {
         pieces.insert(pieces.end(), c.added.begin(), c.added.end());
         sortPiecesAddingNewOnes(pieces, c.old.size());
         EXPECT_EQ(pieces, c.expected);
+    }
+}
+
+// Bodies and queries of pieces from a small set, so that many query pieces stand in the body,
+// next to each other or far apart, and the searches run past either end.
+TEST(ErasePiecesInBody, KeepsExactlyThePiecesTheBodyLacks) {
+    std::mt19937 random(7);
+    const std::vector<std::string> kTexts = {"a", "a=1", "a=2", "b", "b=", "c=3", "d", "zz"};
+    for (int round = 0; round < 400; ++round) {
+        std::string body;
+        const std::size_t bodyCount = random() % 40;
+        for (std::size_t i = 0; i < bodyCount; ++i) {
+            if (i != 0) body += '&';
+            body += kTexts[random() % (round % 2 == 0 ? kTexts.size() : 3)];
+        }
+        BodyPieces bodyPieces;
+        (void)appendNonEmptyBodyPieces(bodyPieces, body);
+        sortBodyPieces(body, bodyPieces);
+        Pieces pieces;
+        for (std::size_t i = random() % 12; i > 0; --i) pieces.push_back(kTexts[random() % 8]);
+        sortPieces(pieces);
+        Pieces expected;
+        for (const std::string_view piece : pieces) {
+            bool held = false;
+            for (const BodyPiece bodyPiece : bodyPieces)
+                held |= pieceText(body, bodyPiece) == piece;
+            if (!held) expected.push_back(piece);
+        }
+        erasePiecesInBody(pieces, body, bodyPieces);
+        EXPECT_EQ(pieces, expected) << body;
     }
 }
 
