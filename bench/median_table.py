@@ -5,10 +5,14 @@ import sys
 
 UNITS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 MIB = 1 << 20
-# The body each row signs, for peak heap against body size.
+# The body each row signs (or the query or body it verifies), for peak heap against its size.
 BODY_BYTES = {"BM_Sign_Form1MiB": MIB, "BM_Sign_Form1MiB_RFC5849": MIB,
               "BM_Sign_FormEscapes_RFC5849": 16 * MIB, "BM_Sign_FormShortPieces": 16 * MIB,
-              "BM_Sign_FormShortPieces_RFC5849": 16 * MIB}
+              "BM_Sign_FormShortPieces_RFC5849": 16 * MIB,
+              "BM_Sign_FormShortPiecesWithQuery": 16 * MIB,
+              "BM_Verify_QueryAmpersands": 16 * MIB,
+              "BM_Verify_QueryAmpersands_UnknownConsumer": 16 * MIB,
+              "BM_Verify_FormAmpersands": 16 * MIB, "BM_Verify_FormAmpersands_Legacy": 16 * MIB}
 
 
 def human(seconds):
