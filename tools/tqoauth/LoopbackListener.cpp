@@ -135,7 +135,7 @@ Text answerRequest(int connection, const std::string& head, const std::string& t
         answer(connection, "404 Not Found", "Not found.");
         return std::nullopt;
     }
-    const Text verifier = queryValue(*query, "oauth_verifier");
+    Text verifier = queryValue(*query, "oauth_verifier");
     if (sentToken != token || !verifier || verifier->empty()) {
         answer(connection, "400 Bad Request",
                "This is not the authorization tqoauth is waiting for.");
