@@ -3,15 +3,32 @@
 #include <openssl/evp.h>
 
 #include <new>
+#include <string>
 
+#include "primitives/ForkedOpenSSLContext.h"
 #include "primitives/OpenSSLError.h"
+#include "primitives/PerForkedProcess.h"
 
 namespace tqoauth::detail {
 namespace {
 
+// In a forked child, fetched once there, in its own context; a parent's thread inside the
+// initialisation of the statics below at the fork would leave the child waiting for it forever.
+const PerForkedProcess<EVP_MD*> digestsFetchedInChild[3];
+
+EVP_MD* digestFetchedInChild(DigestAlgorithm algorithm) {
+    return digestsFetchedInChild[static_cast<std::size_t>(algorithm)].get(
+        [algorithm] {
+            const std::string name(digestName(algorithm));
+            return EVP_MD_fetch(openSSLContextForThisProcess(), name.c_str(), nullptr);
+        },
+        [](EVP_MD* unused) { EVP_MD_free(unused); });
+}
+
 // Fetched once per process: a fetch is a locked lookup in OpenSSL 3. Null when no provider has
 // the digest.
 EVP_MD* fetchedDigest(DigestAlgorithm algorithm) {
+    if (isForkedChild()) return digestFetchedInChild(algorithm);
     static EVP_MD* const sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
     static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
     static EVP_MD* const sha512 = EVP_MD_fetch(nullptr, "SHA512", nullptr);

@@ -19,6 +19,8 @@ namespace tqoauth::detail {
 // calling them directly gives the same bytes without the provider's dispatch. Any other provider
 // (FIPS, a hardware one, none) is used through EVP, as OpenSSL's configuration asks. Decided once,
 // when first asked, as OpenSSL is configured then; always false without the low-level functions.
+// A forked child that finds it undecided takes true without asking OpenSSL, whose locks a thread
+// of the parent may have held at the fork.
 [[nodiscard]] bool lowLevelHashesServe(DigestAlgorithm algorithm);
 
 #if TQOAUTH_HAVE_LOW_LEVEL_HASHES

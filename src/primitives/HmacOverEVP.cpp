@@ -7,7 +7,9 @@
 #include <openssl/evp.h>
 #include <openssl/params.h>
 
+#include "primitives/ForkedOpenSSLContext.h"
 #include "primitives/OpenSSLError.h"
+#include "primitives/PerForkedProcess.h"
 #include "primitives/RememberedKey.h"
 
 namespace tqoauth::detail {
@@ -15,11 +17,15 @@ namespace {
 
 constexpr std::size_t kDigestCount = 3;
 
-// Fetching an algorithm is a locked lookup in OpenSSL 3; doing it once keeps it off the
-// signing path. Null when no provider offers HMAC.
+// Fetching an algorithm is a locked lookup in OpenSSL 3; doing it once per process keeps it off
+// the signing path. A forked child fetches its own, in its own context. Null when no provider
+// offers HMAC.
+const PerForkedProcess<EVP_MAC*> hmacAlgorithms;
+
 EVP_MAC* hmacAlgorithm() {
-    static EVP_MAC* const algorithm = EVP_MAC_fetch(nullptr, OSSL_MAC_NAME_HMAC, nullptr);
-    return algorithm;
+    return hmacAlgorithms.get(
+        [] { return EVP_MAC_fetch(openSSLContextForThisProcess(), OSSL_MAC_NAME_HMAC, nullptr); },
+        [](EVP_MAC* unused) { EVP_MAC_free(unused); });
 }
 
 // A context set up for `algorithm`, or null with `failure` set.
@@ -50,12 +56,16 @@ EVP_MAC_CTX* newContext(DigestAlgorithm algorithm, std::string& failure) {
 // The context keeps the state it derived from its last key (the key hashed when longer than a
 // block, the inner and outer pads), which a computation with the same key reuses instead of
 // deriving it again: a signer signs with one key over and over. The key is kept beside it to
-// tell, and wiped when replaced and at the thread's end.
+// tell, and wiped when replaced and at the thread's end. A child forked by fork() leaves the
+// context its parent made alone, and makes one of its own.
 struct ThreadContext {
     EVP_MAC_CTX* context = nullptr;
+    unsigned madeAfterForks = 0;  // forksSinceLoad() when made
     bool inUse = false;
     RememberedKey key;
-    ~ThreadContext() { EVP_MAC_CTX_free(context); }
+    ~ThreadContext() {
+        if (madeAfterForks == forksSinceLoad()) EVP_MAC_CTX_free(context);
+    }
 };
 
 thread_local std::array<ThreadContext, kDigestCount> threadContexts;
@@ -74,7 +84,12 @@ void Hmac::startOverEVP(std::string_view key) {
         _context = newContext(algorithm, _failure);
         _ownsContext = true;
     } else {
-        if (shared.context == nullptr) shared.context = newContext(algorithm, _failure);
+        const unsigned forks = forksSinceLoad();
+        if (shared.context == nullptr || shared.madeAfterForks != forks) {
+            shared.key.forget();
+            shared.context = newContext(algorithm, _failure);
+            shared.madeAfterForks = forks;
+        }
         _context = shared.context;
     }
     if (_context == nullptr) return;

@@ -11,6 +11,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "primitives/ForkedOpenSSLContext.h"
 #include "primitives/OpenSSLError.h"
 
 namespace tqoauth::detail {
@@ -78,9 +79,39 @@ PublicKeyCache& publicKeys() {
     return cache;
 }
 
+// The private key in `pem` (at most INT_MAX bytes), of any type, read in `context`; null when
+// there is none.
+EVP_PKEY* readPrivateKey(std::string_view pem, OSSL_LIB_CTX* context, bool& askedForPassphrase) {
+    BIO* text = BIO_new_ex(context, BIO_s_mem());
+    if (text == nullptr) throw std::bad_alloc();
+    EVP_PKEY* key =
+        BIO_write(text, pem.data(), static_cast<int>(pem.size())) == static_cast<int>(pem.size())
+            ? PEM_read_bio_PrivateKey_ex(text, nullptr, refusePassphrase, &askedForPassphrase,
+                                         context, nullptr)
+            : nullptr;
+    BIO_free(text);
+    return key;
+}
+
 }  // namespace
 
-RSAKey::~RSAKey() { EVP_PKEY_free(key); }
+// In a process forked from the one that parsed it, `key` is left alone: freeing takes its locks,
+// which a thread of an ancestor may have held at the fork.
+RSAKey::~RSAKey() {
+    if (_parsedIn == currentProcessGeneration()) EVP_PKEY_free(key);
+    EVP_PKEY_free(_forkedCopies.takeMadeHere());
+    OPENSSL_cleanse(_pem.data(), _pem.size());
+}
+
+EVP_PKEY* RSAKey::keyForThisProcess() const {
+    if (key == nullptr || _parsedIn == currentProcessGeneration()) return key;
+    return _forkedCopies.get(
+        [this] {
+            bool askedForPassphrase = false;
+            return readPrivateKey(_pem, openSSLContextForThisProcess(), askedForPassphrase);
+        },
+        [](EVP_PKEY* unused) { EVP_PKEY_free(unused); });
+}
 
 std::shared_ptr<const RSAKey> parseRSAPrivateKey(std::string_view pem) {
     auto parsed = std::make_shared<RSAKey>();
@@ -92,11 +123,8 @@ std::shared_ptr<const RSAKey> parseRSAPrivateKey(std::string_view pem) {
         parsed->error = "the RSA private key text is too large";
         return parsed;
     }
-    BIO* text = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-    if (text == nullptr) throw std::bad_alloc();
     bool askedForPassphrase = false;
-    EVP_PKEY* key = PEM_read_bio_PrivateKey(text, nullptr, refusePassphrase, &askedForPassphrase);
-    BIO_free(text);
+    EVP_PKEY* key = readPrivateKey(pem, nullptr, askedForPassphrase);
     if (key == nullptr) {
         const std::string reason = takeOpenSSLFailure("reading the RSA private key");
         parsed->error = askedForPassphrase || pem.find("ENCRYPTED") != std::string_view::npos
@@ -112,6 +140,8 @@ std::shared_ptr<const RSAKey> parseRSAPrivateKey(std::string_view pem) {
     }
     parsed->key = key;
     parsed->bits = EVP_PKEY_get_bits(key);
+    parsed->_parsedIn = currentProcessGeneration();
+    parsed->_pem.assign(pem);
     return parsed;
 }
 
@@ -119,8 +149,13 @@ RSASignature::RSASignature(const RSAKey& key, DigestAlgorithm digest) {
     _context = EVP_MD_CTX_new();
     if (_context == nullptr) throw std::bad_alloc();
     const std::string name(digestName(digest));
-    if (EVP_DigestSignInit_ex(_context, nullptr, name.c_str(), nullptr, nullptr, key.key,
-                              nullptr) != 1) {
+    EVP_PKEY* const signingKey = key.keyForThisProcess();
+    if (signingKey == nullptr) {
+        fail("reading the RSA private key in this process");
+        return;
+    }
+    if (EVP_DigestSignInit_ex(_context, nullptr, name.c_str(), openSSLContextForThisProcess(),
+                              nullptr, signingKey, nullptr) != 1) {
         fail("starting RSA-" + name);
     }
 }

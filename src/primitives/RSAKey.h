@@ -10,18 +10,39 @@
 #include <string_view>
 
 #include "primitives/Hmac.h"
+#include "primitives/PerForkedProcess.h"
+#include "primitives/ProcessGeneration.h"
 
 namespace tqoauth::detail {
 
 // Below this many bits a key still signs, for old providers, but is weak.
 inline constexpr int kRecommendedRSABits = 2048;
 
-// A parsed key, or why the text is none. Immutable once made, so it may sign from many threads.
+// A parsed key, or why the text is none. It may sign from many threads at once, and in processes
+// forked from the one that parsed it, through keyForThisProcess().
 struct RSAKey {
+    RSAKey() = default;
     ~RSAKey();
+    RSAKey(const RSAKey&) = delete;
+    RSAKey& operator=(const RSAKey&) = delete;
+
+    // The key to sign with in the calling process, in openSSLContextForThisProcess(): `key` in
+    // the process that parsed it. A forked child parses the text again, once, in its own
+    // context, since a thread of the parent may have held `key`'s locks, or those of OpenSSL's
+    // default context, at the fork, which then stay held in the child. Null when `key` is, or
+    // when parsing again fails.
+    [[nodiscard]] EVP_PKEY* keyForThisProcess() const;
+
     EVP_PKEY* key = nullptr;  // null when `error` says why
     int bits = 0;
     std::string error;
+
+private:
+    friend std::shared_ptr<const RSAKey> parseRSAPrivateKey(std::string_view pem);
+
+    ProcessGeneration _parsedIn;
+    std::string _pem;  // kept for forked children when `key` is set; wiped when the key goes
+    PerForkedProcess<EVP_PKEY*> _forkedCopies;
 };
 
 // Parses an unencrypted RSA private key in PEM, PKCS#1 ("BEGIN RSA PRIVATE KEY") or PKCS#8

@@ -4,14 +4,13 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
-#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstring>
 #include <memory>
 
+#include "primitives/ProcessGeneration.h"
 #include "primitives/SecureRandom.h"
 
 namespace tqoauth::detail {
@@ -20,30 +19,22 @@ namespace {
 constexpr std::size_t kPoolSize = 512;
 constexpr unsigned kGeneratorStrength = 256;
 
-// Bumped in every child that fork() made, which makes every pool filled before the fork stale.
-std::atomic<unsigned> forkGeneration{0};
-
-void onForkInChild() { forkGeneration.fetch_add(1, std::memory_order_relaxed); }
-
-void registerForkHandler() {
-    static const bool registered = pthread_atfork(nullptr, nullptr, onForkInChild) == 0;
-    (void)registered;
-}
-
 // All zeros is an empty pool without a generator, which is what a child sees of a page wiped
 // on fork.
 struct Pool {
     unsigned char bytes[kPoolSize];
     std::size_t used;
-    unsigned generation;
+    unsigned generation;  // forksSinceLoad() when filled
     bool filled;
     EVP_RAND_CTX* generator;  // the one this thread made, when this process made it
 };
 
 // OpenSSL's CTR-DRBG (AES-256), which fills a pool several times faster than getrandom(2). Each
 // thread has its own, without a parent: it is seeded from the operating system directly, so it
-// shares no lock with other threads or OpenSSL's own generators that a forked child could
-// inherit held. Null when OpenSSL cannot make one.
+// shares no lock with other threads or OpenSSL's own generators. Null when OpenSSL cannot make
+// one. Only a process that was not forked comes here: making a generator fetches through
+// OpenSSL's locks, and so does this initialisation, and in a child any of them may stay held by
+// a parent's thread that was inside at the fork.
 EVP_RAND_CTX* newGenerator() {
     static EVP_RAND* const algorithm = EVP_RAND_fetch(nullptr, "CTR-DRBG", nullptr);
     if (algorithm == nullptr) return nullptr;
@@ -90,7 +81,7 @@ public:
         std::memset(_pool, 0, sizeof(Pool));
     }
     ~ThreadPool() {
-        EVP_RAND_CTX_free(_generator);
+        if (!isForkedChild()) EVP_RAND_CTX_free(_generator);
         OPENSSL_cleanse(_pool, sizeof(Pool));
         if (_mapped) munmap(_pool, _mappedSize);
     }
@@ -99,15 +90,21 @@ public:
 
     Pool& pool() { return *_pool; }
 
-    // Fills the pool from this thread's generator. A generator inherited from the parent, whose
-    // state the parent shares, is dropped and a new one seeded: in a child the pool's page reads
-    // it as null, or the fork generation has moved on. Where OpenSSL makes none, from getrandom.
+    // Fills the pool from this thread's generator, made on the first refill; where OpenSSL
+    // makes none, and in a forked child, from getrandom(2). A child neither goes on with the
+    // parent's generator, whose stream the parent goes on with too, nor frees it, nor makes one
+    // of its own: each would take locks that a parent's thread may have held at the fork. The
+    // process is asked only when this thread has no generator, or the pool's page reads it as
+    // null, or the fork generation has moved on, so the parent's refills make no system call.
     void refill(unsigned generation) {
         Pool& pool = *_pool;
         if (_generator == nullptr || pool.generator != _generator ||
             pool.generation != generation) {
-            EVP_RAND_CTX_free(_generator);
-            _generator = newGenerator();
+            if (isForkedChild()) {
+                _generator = nullptr;
+            } else if (_generator == nullptr) {
+                _generator = newGenerator();
+            }
             pool.generator = _generator;
         }
         if (_generator == nullptr || EVP_RAND_generate(_generator, pool.bytes, kPoolSize,
@@ -136,9 +133,8 @@ void pooledSecureRandomBytes(unsigned char* out, std::size_t size) {
         secureRandomBytes(out, size);
         return;
     }
-    registerForkHandler();
     Pool& pool = threadPool.pool();
-    const unsigned generation = forkGeneration.load(std::memory_order_relaxed);
+    const unsigned generation = forksSinceLoad();
     if (!pool.filled || pool.generation != generation || kPoolSize - pool.used < size) {
         threadPool.refill(generation);
     }

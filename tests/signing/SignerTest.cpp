@@ -3,17 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include "signing/ForkSupport.h"
 #include "vectors/Credentials.h"
 #include "vectors/Decoding.h"
 
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-
-#include <atomic>
-#include <chrono>
-#include <csignal>
-#include <thread>
 
 #include <cmath>
 #include <ctime>
@@ -96,24 +92,6 @@ TEST(TQURLRequestSigner, NoncesAreFreshInTheChosenForm) {
     }
 }
 
-// Whether a forked child can run at all: under some qemu-user set-ups every child crashes or
-// hangs, so it gets five seconds.
-bool forkWorks() {
-    const pid_t child = fork();
-    if (child == 0) _exit(0);
-    if (child < 0) return false;
-    int status = 0;
-    for (int attempt = 0; attempt < 500; ++attempt) {
-        if (waitpid(child, &status, WNOHANG) == child) {
-            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        }
-        usleep(10000);
-    }
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-    return false;
-}
-
 // Reads exactly `size` bytes from `fd`; fewer when the writer closed early.
 std::string readAll(int fd, std::size_t size) {
     std::string text(size, '\0');
@@ -161,7 +139,7 @@ bool wipeOnForkWorks() {
 }
 
 TEST(TQURLRequestSigner, NoncesDifferBetweenParentAndChildAfterAnyFork) {
-    if (!forkWorks()) GTEST_SKIP() << "fork() children do not run on this machine";
+    if (!tests::forkWorks()) GTEST_SKIP() << "fork() children do not run on this machine";
     // The raw system call runs no pthread_atfork handler: only memory wiped on fork protects
     // the child there.
     const struct {
@@ -205,60 +183,6 @@ TEST(TQURLRequestSigner, NoncesDifferBetweenParentAndChildAfterAnyFork) {
                 << childNonces.substr(i, 36);
         }
     }
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kUnderAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kUnderAddressSanitizer = true;
-#else
-constexpr bool kUnderAddressSanitizer = false;
-#endif
-#else
-constexpr bool kUnderAddressSanitizer = false;
-#endif
-
-TEST(TQURLRequestSigner, ChildrenOfAMultiThreadedSignerSignWithoutWaiting) {
-    if (!forkWorks()) GTEST_SKIP() << "fork() children do not run on this machine";
-    // GCC 12's AddressSanitizer takes no lock of its allocator around fork(): a child whose
-    // malloc needs a size class that a parent thread was refilling waits for that thread forever,
-    // whatever the child calls. glibc's allocator is fork-safe; the test runs without the
-    // sanitizer.
-    if (kUnderAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's allocator is not fork-safe";
-    const TQURLRequestSigner signer(photosCredential());
-    const URLRequest request(URL::parse("http://h/p?a=1"));
-    ASSERT_NE(signer.signedURLRequestWithRequest(request), std::nullopt);
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 4; ++i) {
-        threads.emplace_back([&] {
-            while (!stop.load()) (void)signer.signedURLRequestWithRequest(request);
-        });
-    }
-    // A child forked while another thread held a lock of the random generator would wait
-    // for it forever: every child must have signed and exited by the deadline.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    int finished = 0;
-    for (int i = 0; i < 300; ++i) {
-        const pid_t child = fork();
-        if (child == 0) _exit(signer.signedURLRequestWithRequest(request) ? 0 : 1);
-        if (child < 0) break;
-        int status = 0;
-        while (waitpid(child, &status, WNOHANG) == 0 &&
-               std::chrono::steady_clock::now() < deadline) {
-            usleep(100);
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            break;
-        }
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) ++finished;
-    }
-    stop = true;
-    for (std::thread& thread : threads) thread.join();
-    EXPECT_EQ(finished, 300);
 }
 
 TEST(TQURLRequestSigner, TimestampTruncatesAndSaturatesIn64Bits) {
