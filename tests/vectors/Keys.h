@@ -6,6 +6,7 @@
 //   openssl genrsa -traditional -out rsa1024-pkcs1.pem 1024
 //   openssl pkey -in rsa1024-pkcs1.pem -pubout -out rsa1024-public.pem
 //   openssl ecparam -name prime256v1 -genkey -noout -out ec-p256.pem
+//   openssl pkey -in ec-p256.pem -pubout -out ec-p256-public.pem
 //   openssl pkey -in rsa2048-pkcs8.pem -aes256 -passout pass:test-passphrase -out
 //       rsa2048-encrypted.pem
 #ifndef TQOAUTH_TESTS_VECTORS_KEYS_H
