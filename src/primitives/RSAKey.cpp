@@ -11,6 +11,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "primitives/ForkExclusion.h"
 #include "primitives/ForkedOpenSSLContext.h"
 #include "primitives/OpenSSLError.h"
 
@@ -124,7 +125,11 @@ std::shared_ptr<const RSAKey> parseRSAPrivateKey(std::string_view pem) {
         return parsed;
     }
     bool askedForPassphrase = false;
-    EVP_PKEY* key = readPrivateKey(pem, nullptr, askedForPassphrase);
+    EVP_PKEY* key = nullptr;
+    {
+        const ForkExclusion noForkMeanwhile;
+        key = readPrivateKey(pem, nullptr, askedForPassphrase);
+    }
     if (key == nullptr) {
         const std::string reason = takeOpenSSLFailure("reading the RSA private key");
         parsed->error = askedForPassphrase || pem.find("ENCRYPTED") != std::string_view::npos
@@ -149,6 +154,7 @@ RSASignature::RSASignature(const RSAKey& key, DigestAlgorithm digest) {
     _context = EVP_MD_CTX_new();
     if (_context == nullptr) throw std::bad_alloc();
     const std::string name(digestName(digest));
+    const ForkExclusion noForkMeanwhile;
     EVP_PKEY* const signingKey = key.keyForThisProcess();
     if (signingKey == nullptr) {
         fail("reading the RSA private key in this process");
@@ -171,8 +177,11 @@ void RSASignature::update(std::string_view bytes) {
     if (EVP_DigestSignUpdate(_context, bytes.data(), bytes.size()) != 1) fail("feeding RSA");
 }
 
+// Signing blinds the key with random numbers, which OpenSSL 3.0 draws under a lock of the whole
+// process: a child forked meanwhile would wait for it in its first RSA signature.
 std::optional<std::string> RSASignature::finish() {
     if (!_failure.empty()) return std::nullopt;
+    const ForkExclusion noForkMeanwhile;
     std::size_t size = 0;
     if (EVP_DigestSignFinal(_context, nullptr, &size) != 1) {
         fail("sizing the RSA signature");

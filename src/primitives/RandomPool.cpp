@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "primitives/ForkExclusion.h"
 #include "primitives/ProcessGeneration.h"
 #include "primitives/SecureRandom.h"
 
@@ -34,8 +35,10 @@ struct Pool {
 // shares no lock with other threads or OpenSSL's own generators. Null when OpenSSL cannot make
 // one. Only a process that was not forked comes here: making a generator fetches through
 // OpenSSL's locks, and so does this initialisation, and in a child any of them may stay held by
-// a parent's thread that was inside at the fork.
+// a parent's thread that was inside at the fork. Some are the whole process's, which a child
+// takes for its own OpenSSL work (RSA signatures): no fork happens meanwhile.
 EVP_RAND_CTX* newGenerator() {
+    const ForkExclusion noForkMeanwhile;
     static EVP_RAND* const algorithm = EVP_RAND_fetch(nullptr, "CTR-DRBG", nullptr);
     if (algorithm == nullptr) return nullptr;
     EVP_RAND_CTX* generator = EVP_RAND_CTX_new(algorithm, nullptr);
