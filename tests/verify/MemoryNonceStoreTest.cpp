@@ -23,23 +23,29 @@ constexpr std::int64_t kLongAgo = 1000000000;   // 2001
 constexpr std::int64_t kFarAhead = 4000000000;  // 2096
 constexpr std::int64_t kWindow = 300;           // the verifier's default
 
-// New keys shaped as the verifier's are, 64 hexadecimal digits, from a seeded generator.
+// New keys of hexadecimal digits from a seeded generator: by default 64, shaped as the
+// verifier's are; else of the lengths given, taken in turn.
 class KeyMaker {
 public:
-    explicit KeyMaker(std::uint64_t seed) : _random(seed) {}
+    explicit KeyMaker(std::uint64_t seed, std::vector<std::size_t> lengths = {64})
+        : _random(seed), _lengths(std::move(lengths)) {}
     std::string next() {
+        const std::size_t length = _lengths[_made++ % _lengths.size()];
         std::string key;
-        for (int word = 0; word < 4; ++word) {
+        while (key.size() < length) {
             std::array<char, 17> digits{};
             std::snprintf(digits.data(), digits.size(), "%016llx",
                           static_cast<unsigned long long>(_random()));
             key += digits.data();
         }
+        key.resize(length);
         return key;
     }
 
 private:
     std::mt19937_64 _random;
+    std::vector<std::size_t> _lengths;
+    std::size_t _made = 0;
 };
 
 struct Insertion {
@@ -69,19 +75,25 @@ TEST(MemoryNonceStore, HoldsMaxEntriesUntilTheyExpireByTheGivenClock) {
         const char* name;
         std::size_t maxEntries;
         std::int64_t now;
+        std::vector<std::size_t> keyLengths;
     };
+    // Keys of up to 64 bytes are held in place, longer ones apart: both count against the total.
     const Case kCases[] = {
-        {"one, long ago", 1, kLongAgo},
-        {"eight, long ago", 8, kLongAgo},
-        {"eight, far ahead", 8, kFarAhead},
-        {"a thousand, long ago", 1000, kLongAgo},
-        {"a thousand, far ahead", 1000, kFarAhead},
-        {"4096, long ago", 4096, kLongAgo},
+        {"one, long ago", 1, kLongAgo, {64}},
+        {"eight, long ago", 8, kLongAgo, {64}},
+        {"eight, far ahead", 8, kFarAhead, {64}},
+        {"a thousand, long ago", 1000, kLongAgo, {64}},
+        {"a thousand, far ahead", 1000, kFarAhead, {64}},
+        {"4096, long ago", 4096, kLongAgo, {64}},
+        {"one key of 65 bytes, long ago", 1, kLongAgo, {65}},
+        {"eight keys of 65 bytes, far ahead", 8, kFarAhead, {65}},
+        {"a thousand keys of 200 bytes, long ago", 1000, kLongAgo, {200}},
+        {"a thousand keys of 64 and 65 bytes in turn, far ahead", 1000, kFarAhead, {64, 65}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         const auto store = makeMemoryNonceStore(c.maxEntries, c.maxEntries);
-        KeyMaker keys(c.maxEntries);
+        KeyMaker keys(c.maxEntries, c.keyLengths);
         const std::int64_t expiresAt = c.now + kWindow;
         EXPECT_EQ(newKeysTaken(*store, keys, c.maxEntries, {"c", c.now, expiresAt}), c.maxEntries);
         EXPECT_EQ(insertNew(*store, keys, {"c", c.now, expiresAt}), std::nullopt);

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -139,8 +140,17 @@ TEST(RedisNonceStore, RemembersAcrossProcessesAndFailsClosed) {
     const auto store = makeRedisNonceStore("127.0.0.1", port, "tqoauth-test:");
     const TQRequestVerifier verifier = verifierWith(store);
     EXPECT_EQ(verifier.verify(signedRequest()), TQVerification::NonceStoreUnavailable);
-    const RedisServer again(port);
+    std::optional<RedisServer> again(std::in_place, port);
     EXPECT_EQ(verifier.verify(signedRequest()), TQVerification::Accepted);
+
+    // The server restarts under the store's open connection: the call that finds the connection
+    // broken refuses, the next connects again, and what it stores is remembered.
+    again.reset();
+    again.emplace(port);
+    EXPECT_EQ(verifier.verify(signedRequest()), TQVerification::NonceStoreUnavailable);
+    const URLRequest afterRestart = signedRequest();
+    EXPECT_EQ(verifier.verify(afterRestart), TQVerification::Accepted);
+    EXPECT_EQ(verifier.verify(afterRestart), TQVerification::ReplayedNonce);
 }
 
 }  // namespace
