@@ -96,10 +96,10 @@ void BM_Verify_TypicalGet_Threads(benchmark::State& state) {
 }
 BENCHMARK(BM_Verify_TypicalGet_Threads)->Threads(1)->Threads(2)->Threads(4)->Threads(8);
 
-// What anyone who names a known consumer key, or any key, costs a provider: 16 MiB of "&", as a
-// query or as a form body, with a forged signature. The verifier goes as far as comparing the
-// signature (or, for an unknown key, as far as the lookup); the peak heap of a call is reported
-// beside the input's size.
+// What anyone who names a known consumer key, or any key, costs a provider: 16 MiB of "&", or of
+// the shortest pieces, as a query or as a form body, with a forged signature. The verifier goes as
+// far as comparing the signature (or, for an unknown key, as far as the lookup); the peak heap of a
+// call is reported beside the input's size.
 constexpr std::size_t kSeparatorBytes = std::size_t{16} << 20;
 
 URLRequest forgedRequest(std::string_view consumerKey, std::string url, Data formBody) {
@@ -157,6 +157,48 @@ void BM_Verify_QueryAmpersands_UnknownConsumer(benchmark::State& state) {
         TQVerification::UnknownConsumer);
 }
 BENCHMARK(BM_Verify_QueryAmpersands_UnknownConsumer)->Unit(benchmark::kMillisecond);
+
+// 16 MiB of the shortest pieces that are not empty, "a=1&" over and over, as a query.
+const std::string& shortPiecesOnly() {
+    static const std::string pieces = [] {
+        std::string text;
+        text.reserve(kSeparatorBytes);
+        while (text.size() < kSeparatorBytes) text += "a=1&";
+        return text;
+    }();
+    return pieces;
+}
+
+void BM_Verify_QueryShortPieces(benchmark::State& state) {
+    verifyLargeInput(
+        state, workloadVerifier(nullptr),
+        forgedRequest(workloads::kConsumerKey,
+                      std::string(workloads::kFormURL) + "?" + shortPiecesOnly(), std::nullopt),
+        TQVerification::BadSignature);
+}
+BENCHMARK(BM_Verify_QueryShortPieces)->Unit(benchmark::kMillisecond);
+
+void BM_Verify_QueryShortPieces_Legacy(benchmark::State& state) {
+    TQRequestVerifier verifier = workloadVerifier(nullptr);
+    verifier.setParameterNormalization(TQParameterNormalizationLegacy);
+    verifyLargeInput(
+        state, verifier,
+        forgedRequest(workloads::kConsumerKey,
+                      std::string(workloads::kFormURL) + "?" + shortPiecesOnly(), std::nullopt),
+        TQVerification::BadSignature);
+}
+BENCHMARK(BM_Verify_QueryShortPieces_Legacy)->Unit(benchmark::kMillisecond);
+
+void BM_Verify_QueryShortPieces_UnknownConsumer(benchmark::State& state) {
+    TQRequestVerifier verifier([](std::string_view, TextView) { return std::nullopt; }, nullptr);
+    verifier.setClock([] { return static_cast<std::int64_t>(kNow); });
+    verifyLargeInput(
+        state, verifier,
+        forgedRequest("someone", std::string(workloads::kFormURL) + "?" + shortPiecesOnly(),
+                      std::nullopt),
+        TQVerification::UnknownConsumer);
+}
+BENCHMARK(BM_Verify_QueryShortPieces_UnknownConsumer)->Unit(benchmark::kMillisecond);
 
 void BM_Verify_FormAmpersands(benchmark::State& state) {
     verifyLargeInput(state, workloadVerifier(nullptr),

@@ -14,7 +14,8 @@
 namespace tqoauth::detail {
 
 // The pieces as written. A form body's stand in `bodyPieces` as offsets into `body` (a body too
-// large for that has its pieces among the others). The others, views into the request or the
+// large for that has its pieces among the others); the verifier puts a long query's there when
+// no form body takes the place. The others, views into the request or the
 // protocol parameters: query, the additional protocol parameters (encoded), the signer's own
 // protocol parameters, then the query pieces that enter only when nothing before holds them
 // already (from newQueryBegin on, which is the end when there are none). The signer's own

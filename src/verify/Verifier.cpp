@@ -36,10 +36,12 @@ using detail::NamedViews;
 
 bool isProtocolName(std::string_view name) { return name.rfind("oauth_", 0) == 0; }
 
-// Whether a form piece's name, decoded, begins with "oauth_". A piece whose first six bytes
-// hold no escape and are not "oauth_" is none, which settles nearly every other piece at once;
-// names without escapes are read as they are.
+// Whether a form piece's name, decoded, begins with "oauth_". A piece that begins with neither
+// "o" nor an escape "%XX" is none ("+" decodes to a space), and nor is one whose first six bytes
+// hold no escape and are not "oauth_": that settles nearly every other piece at once; names
+// without escapes are read as they are.
 bool isProtocolPiece(std::string_view piece) {
+    if (piece.empty() || (piece.front() != 'o' && piece.front() != '%')) return false;
     const std::string_view head = piece.substr(0, 6);
     const bool headHoldsEscapes =
         std::any_of(head.begin(), head.end(), [](char c) { return c == '%' || c == '+'; });
@@ -49,21 +51,11 @@ bool isProtocolPiece(std::string_view piece) {
     return isProtocolName(detail::formDecoded(name).value_or(""));
 }
 
-// The protocol parameters among the form pieces of `text`, decoded where they hold escapes; the
-// other pieces are appended to `others` when it is given, but for the empty ones, which are only
-// counted: returns how many there were.
-std::size_t appendProtocolPairs(NamedViews& parameters, std::string_view text,
-                                detail::Pieces* others = nullptr) {
-    std::size_t empty = 0;
-    detail::forEachPiece(text, [&parameters, others, &empty](std::string_view piece) {
-        if (!isProtocolPiece(piece)) {
-            if (piece.empty()) {
-                ++empty;
-            } else if (others != nullptr) {
-                others->push_back(piece);
-            }
-            return;
-        }
+// The protocol parameters among the form pieces of `text`, decoded where they hold escapes. The
+// other pieces are not kept: what is held for them waits until the consumer is known.
+void appendProtocolPairs(NamedViews& parameters, std::string_view text) {
+    detail::forEachPiece(text, [&parameters](std::string_view piece) {
+        if (!isProtocolPiece(piece)) return;
         const std::size_t equals = piece.find('=');
         const auto read = [&parameters](std::string_view part) -> std::string_view {
             if (!detail::holdsFormEscapes(part)) return part;
@@ -75,26 +67,38 @@ std::size_t appendProtocolPairs(NamedViews& parameters, std::string_view text,
         parameters.add(name, read(equals == std::string_view::npos ? std::string_view()
                                                                    : piece.substr(equals + 1)));
     });
-    return empty;
 }
 
-// The pieces of a form body but its protocol parameters, added to `collected` as offsets into
-// the body where it allows, as views otherwise; the empty ones are only counted: returns how
-// many there were.
-std::size_t appendBodyPieces(detail::CollectedParameters& collected, std::string_view body) {
-    const bool asOffsets = detail::fitsBodyPieces(body);
+// The fewest pieces for which appendSignedPieces holds a text's pieces as offsets: never for a
+// query beside a form body, which has them; 32 for a query alone, since fewer stay views, which
+// the base string merges with the protocol parameters fastest, in room of a few hundred bytes.
+constexpr std::size_t kNoOffsets = std::numeric_limits<std::size_t>::max();
+constexpr std::size_t kQueryPiecesAsOffsets = 32;
+
+// The form pieces of `text` (a query or a form body) but its protocol parameters, added to
+// `collected`: as offsets into `text` when it holds at least `offsetsFrom` and it allows, so that
+// short pieces cost eight bytes each, as views otherwise, with room for the protocol parameters
+// the legacy normalization adds. Only one text of a request can have its pieces as offsets. The
+// empty ones are only counted: returns how many there were.
+std::size_t appendSignedPieces(detail::CollectedParameters& collected, std::string_view text,
+                               std::size_t offsetsFrom) {
+    const std::size_t count = detail::nonEmptyPieceCount(text);
+    const bool asOffsets = count >= offsetsFrom && detail::fitsBodyPieces(text);
     if (asOffsets) {
-        collected.body = body;
-        collected.bodyPieces.reserve(detail::nonEmptyPieceCount(body));
+        collected.body = text;
+        collected.bodyPieces.reserve(count);
+    } else {
+        constexpr std::size_t kProtocolPieces = 8;
+        collected.pieces.reserve(collected.pieces.size() + count + kProtocolPieces);
     }
     std::size_t empty = 0;
-    detail::forEachPiece(body, [&collected, body, asOffsets, &empty](std::string_view piece) {
+    detail::forEachPiece(text, [&collected, text, asOffsets, &empty](std::string_view piece) {
         if (piece.empty()) {
             ++empty;
         } else if (isProtocolPiece(piece)) {
             return;
         } else if (asOffsets) {
-            collected.bodyPieces.push_back({static_cast<std::uint32_t>(piece.data() - body.data()),
+            collected.bodyPieces.push_back({static_cast<std::uint32_t>(piece.data() - text.data()),
                                             static_cast<std::uint32_t>(piece.size())});
         } else {
             collected.pieces.push_back(piece);
@@ -181,6 +185,7 @@ void appendLegacyProtocolPieces(const NamedViews& protocol, std::string& text,
         }
     }
     const std::string_view pieceText = text;
+    collected.pieces.reserve(collected.pieces.size() + protocol.pairs.size());
     for (const auto& [start, length] : additional) {
         collected.pieces.push_back(pieceText.substr(start, length));
     }
@@ -194,11 +199,9 @@ void appendLegacyProtocolPieces(const NamedViews& protocol, std::string& text,
 // Calls `check` with the parts of the base string the client signed: the request's own pieces
 // without the protocol parameters (which stand in the query or body when placed there), and the
 // protocol parameters as the signer adds them (`protocol` holds no oauth_signature; its pairs
-// are handed over in RFC 5849 mode). `queryPieces` are the pieces of the request's query but the
-// protocol parameters and the `emptyQueryPieces` empty ones, split already, taken over.
+// are handed over in RFC 5849 mode).
 template <typename Check>
 bool withClientBaseString(const URLRequest& request, NamedViews& protocol,
-                          detail::Pieces queryPieces, std::size_t emptyQueryPieces,
                           TQParameterNormalization normalization, bool multipart, Check check) {
     std::optional<URL> withoutUserInfo;
     const URL* url = request.url() ? &*request.url() : nullptr;
@@ -212,11 +215,14 @@ bool withClientBaseString(const URLRequest& request, NamedViews& protocol,
 
     const bool wholeQuery = query && sources.query == detail::ParameterSources::Query::All;
     detail::CollectedParameters collected;
+    // A form body, when there is one, has its pieces as offsets; a long query's otherwise.
     if (wholeQuery) {
-        collected.pieces.swap(queryPieces);
-        collected.emptyPieces = emptyQueryPieces;
+        collected.emptyPieces = appendSignedPieces(
+            collected, *query, sources.formBody ? kNoOffsets : kQueryPiecesAsOffsets);
     }
-    if (sources.formBody) collected.emptyPieces += appendBodyPieces(collected, *request.body());
+    if (sources.formBody) {
+        collected.emptyPieces += appendSignedPieces(collected, *request.body(), 0);
+    }
 
     // RFC 5849 takes the protocol parameters decoded, as they were read.
     const bool decoded = normalization == TQParameterNormalizationRFC5849;
@@ -228,7 +234,7 @@ bool withClientBaseString(const URLRequest& request, NamedViews& protocol,
     }
     collected.newQueryBegin = collected.pieces.size();
     if (query && sources.query == detail::ParameterSources::Query::NotInBody && !query->empty()) {
-        collected.pieces.insert(collected.pieces.end(), queryPieces.begin(), queryPieces.end());
+        const std::size_t emptyQueryPieces = appendSignedPieces(collected, *query, kNoOffsets);
         if (emptyQueryPieces != 0 && collected.emptyPieces == 0) collected.emptyPieces = 1;
     }
     const detail::NormalizedRequest normalized(
@@ -381,15 +387,9 @@ TQVerification TQRequestVerifier::verify(const URLRequest& request) const {
         headerIsOAuth = *isOAuth;
     }
     NamedViews inQuery;
-    // The query's other pieces, which the signature covers, split in the same pass, with room for
-    // the protocol parameters the legacy normalization adds to them; its empty pieces counted.
-    detail::Pieces queryPieces;
-    std::size_t emptyQueryPieces = 0;
     if (request.url()) {
         if (const auto query = detail::URLAccess::query(*request.url())) {
-            constexpr std::size_t kProtocolPieces = 8;
-            queryPieces.reserve(detail::nonEmptyPieceCount(*query) + kProtocolPieces);
-            emptyQueryPieces = appendProtocolPairs(inQuery, *query, &queryPieces);
+            appendProtocolPairs(inQuery, *query);
         }
     }
     NamedViews inBody;
@@ -481,8 +481,7 @@ TQVerification TQRequestVerifier::verify(const URLRequest& request) const {
     }
 
     const bool signed_ = withClientBaseString(
-        request, protocol, std::move(queryPieces), emptyQueryPieces, _normalization, multipart,
-        [&](const detail::BaseStringParts& parts) {
+        request, protocol, _normalization, multipart, [&](const detail::BaseStringParts& parts) {
             return signatureHolds(*method, *signature, parts, *secrets, _normalization);
         });
     if (!signed_) return TQVerification::BadSignature;

@@ -292,6 +292,69 @@ TEST(TQRequestVerifier, SignsEachEmptyPieceInTheDefaultNormalizationOnly) {
     }
 }
 
+// The query's pieces sign as the signer wrote them, whichever way the verifier holds them (as
+// offsets into the query when no form body takes that place): repeats each time, escapes to
+// decode among canonical pieces, empty ones, and enough of them to be sorted as a long list. A
+// changed piece is another request; a protocol parameter named twice among them a duplicate.
+TEST(TQRequestVerifier, SignsEveryPieceOfALongQuery) {
+    std::string longQuery;
+    for (int i = 0; i < 3000; ++i) {
+        longQuery += i % 11 == 0 ? "&" : "";
+        longQuery += i % 7 == 0 ? "t=a+b%7e&" : "a=1&";
+        longQuery += "k" + std::to_string(i % 97) + "=" + std::to_string(i % 5) + "&";
+    }
+    longQuery += "a=1";
+    const auto withQuery = [](URLRequest request, const std::string& query) {
+        request.setURL(URL::parse("https://photos.example.net/photos?" + query));
+        return request;
+    };
+    URLRequest jsonPost(URL::parse("https://photos.example.net/photos"));
+    jsonPost.setMethod("POST");
+    jsonPost.setHeaderField("Content-Type", "application/json");
+    jsonPost.setBody(std::string("{}"));
+    const URLRequest get(URL::parse("https://photos.example.net/photos"));
+    struct Case {
+        const char* name;
+        URLRequest request;
+    };
+    const Case kCases[] = {
+        {"repeats", withQuery(get, "a=1&a=1&b&a=1&b&a=2")},
+        {"escapes and empty pieces", withQuery(get, "x=caf%C3%A9&&y=a+b&z=%7e&w=%2F&a=1&&")},
+        {"long", withQuery(get, longQuery)},
+        {"long beside a body of another type", withQuery(jsonPost, longQuery)},
+        {"long beside a form body", withQuery(formPost(), longQuery)},
+    };
+    for (const Case& c : kCases) {
+        for (const auto normalization :
+             {TQParameterNormalizationLegacy, TQParameterNormalizationRFC5849}) {
+            for (const auto placement : {TQParameterPlacementHeader, TQParameterPlacementQuery}) {
+                SCOPED_TRACE(std::string(c.name) + " normalization " +
+                             std::to_string(normalization) + " placement " +
+                             std::to_string(placement));
+                const URLRequest sent =
+                    signedWith(TQSignatureMethodHMACSHA1, normalization, placement, c.request);
+                EXPECT_EQ(verifierAt(kNow, normalization).verify(sent), TQVerification::Accepted);
+                const std::string url = sent.url()->absoluteText();
+                const auto withURL = [&sent](const std::string& text) {
+                    URLRequest changed = sent;
+                    changed.setURL(URL::parse(text));
+                    return changed;
+                };
+                std::string changedPiece = url;
+                changedPiece.replace(changedPiece.find("a=1"), 3, "a=0");
+                EXPECT_EQ(verifierAt(kNow, normalization).verify(withURL(changedPiece)),
+                          TQVerification::BadSignature);
+                if (placement == TQParameterPlacementQuery) {
+                    std::string nonceTwice = url;
+                    nonceTwice.insert(nonceTwice.find('?') + 1, "oauth_nonce=m&");
+                    EXPECT_EQ(verifierAt(kNow, normalization).verify(withURL(nonceTwice)),
+                              TQVerification::DuplicateParameter);
+                }
+            }
+        }
+    }
+}
+
 TEST(TQRequestVerifier, ChecksTheTimestampWindowAndTheBodyHash) {
     const URLRequest sent = signedWith(TQSignatureMethodHMACSHA1, TQParameterNormalizationRFC5849,
                                        TQParameterPlacementHeader, formPost());
