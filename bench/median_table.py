@@ -12,6 +12,9 @@ BODY_BYTES = {"BM_Sign_Form1MiB": MIB, "BM_Sign_Form1MiB_RFC5849": MIB,
               "BM_Sign_FormShortPiecesWithQuery": 16 * MIB,
               "BM_Verify_QueryAmpersands": 16 * MIB,
               "BM_Verify_QueryAmpersands_UnknownConsumer": 16 * MIB,
+              "BM_Verify_QueryShortPieces": 16 * MIB,
+              "BM_Verify_QueryShortPieces_Legacy": 16 * MIB,
+              "BM_Verify_QueryShortPieces_UnknownConsumer": 16 * MIB,
               "BM_Verify_FormAmpersands": 16 * MIB, "BM_Verify_FormAmpersands_Legacy": 16 * MIB}
 
 
