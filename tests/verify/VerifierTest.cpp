@@ -393,8 +393,11 @@ TEST(TQRequestVerifier, RefusesWithTheFirstCheckThatFails) {
         URLRequest request;
         TQVerification expected;
     };
-    URLRequest twoPlaces = header(valid);
-    twoPlaces.setURL(URL::parse("https://photos.example.net/photos?oauth_nonce=m"));
+    const auto withQuery = [&header, &valid](const char* query) {
+        URLRequest request = header(valid);
+        request.setURL(URL::parse(std::string("https://photos.example.net/photos?") + query));
+        return request;
+    };
     const Case kCases[] = {
         {"no signature",
          header(
@@ -406,7 +409,14 @@ TEST(TQRequestVerifier, RefusesWithTheFirstCheckThatFails) {
          TQVerification::MissingParameter},
         {"a name twice", header(valid + R"(, oauth_nonce="m")"),
          TQVerification::DuplicateParameter},
-        {"parameters in two places", twoPlaces, TQVerification::BadSyntax},
+        {"parameters in two places", withQuery("oauth_nonce=m"), TQVerification::BadSyntax},
+        // Names are read decoded: an escape anywhere in "oauth_", its first byte too, still
+        // names a protocol parameter; "+" decodes to a space, which names none.
+        {"in two places, the first byte escaped", withQuery("%6Fauth_nonce=m"),
+         TQVerification::BadSyntax},
+        {"in two places, the last byte escaped", withQuery("oauth%5Fnonce=m"),
+         TQVerification::BadSyntax},
+        {"a space before the name", withQuery("+oauth_nonce=m"), TQVerification::BadSignature},
         {"version 2.0", header(valid + R"(, oauth_version="2.0")"), TQVerification::BadVersion},
         {"unknown method",
          header(
