@@ -62,6 +62,8 @@ TEST(Rfc5849Mode, NormalizesTheBaseStringURIAndMethod) {
         {"GET", "https://h:8443/p", "GET&https%3A%2F%2Fh%3A8443%2Fp&"},
         {"GET", "http://h:0080/p", "GET&http%3A%2F%2Fh%2Fp&"},
         {"GET", "http://h:08080/p", "GET&http%3A%2F%2Fh%3A8080%2Fp&"},
+        {"GET", "http://h:0/p", "GET&http%3A%2F%2Fh%3A0%2Fp&"},
+        {"GET", "http://h:000/p", "GET&http%3A%2F%2Fh%3A0%2Fp&"},
         {"GET", "http://h/p?q#f", "GET&http%3A%2F%2Fh%2Fp&"},
         {"GET", "http://h:/p", "GET&http%3A%2F%2Fh%2Fp&"},
         {"GET", "http://[::1]:80/", "GET&http%3A%2F%2F%5B%3A%3A1%5D%2F&"},
