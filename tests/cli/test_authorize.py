@@ -1,7 +1,8 @@
 """tqoauth authorize against python3-oauthlib's provider endpoints on 127.0.0.1 (the provider of
 tests/peers/token_flow_provider.py, whose stock nonce and timestamp checks stay on): the
-three-legged flow with the PIN on standard input and with the loopback listener, then send with
-the saved profile. A wrong PIN, a callback with another token and a callback that never comes
+three-legged flow with the PIN on standard input (a line ended by LF or CRLF) and with the
+loopback listener, then send with the saved profile; the callback goes with the request for
+temporary credentials only. A wrong PIN, a callback with another token and a callback that never comes
 each fail with their message and write no file. The profile folder is made, or refused, before
 the first request; token values come back from the profile as the provider sent them, or are
 refused and printed; tokens are never lost, not even when another profile appears during the
@@ -40,14 +41,17 @@ RETITLE = "x\x1b]0;OWNED\x07"
 
 
 class ScriptedHandler(provider.Handler):
-    """The provider's endpoints, a log of the paths asked for, and answers a test chooses:
+    """The provider's endpoints, a log of the paths asked for and of the Authorization header
+    each came with, and answers a test chooses:
     /answer?body=TEXT answers TEXT, /sized?size=N temporary credentials padded to N bytes, and
     /deny sends the browser back to the callback with denied= instead of a verifier, as a
     provider does when the user says no."""
     paths = []
+    authorizations = []
 
     def handle_any(self):
         ScriptedHandler.paths.append(self.path)
+        ScriptedHandler.authorizations.append((self.path, self.headers.get("Authorization", "")))
         url = urlparse(self.path)
         query = parse_qs(url.query, keep_blank_values=True)
         if url.path == "/answer":
@@ -150,15 +154,24 @@ class FlowCase(unittest.TestCase):
 
 class Authorize(FlowCase):
     def test_oob_reads_the_pin_from_standard_input(self):
-        process = self.start("oob")
-        url = self.authorize_url(process)
-        pin = urllib.request.urlopen(url, timeout=30).read().decode().split("=", 1)[1]
-        status, out, err = self.finish(process, pin + "\n")
-        self.assertEqual(status, 0, err)
-        self.assertIn("Saved the token credentials", out)
-        self.assert_saved_and_usable()
-        # Nothing secret on the terminal.
-        self.assertNotIn(provider.CLIENT_SECRET, out + err)
+        for line_end in ["\n", "\r\n"]:
+            with self.subTest(line_end=repr(line_end)):
+                self.use_config(tempfile.mkdtemp(prefix="tqoauth-authorize-"))
+                asked = len(ScriptedHandler.authorizations)
+                process = self.start("oob")
+                url = self.authorize_url(process)
+                pin = urllib.request.urlopen(url, timeout=30).read().decode().split("=", 1)[1]
+                status, out, err = self.finish(process, pin + line_end)
+                self.assertEqual(status, 0, err)
+                self.assertIn("Saved the token credentials", out)
+                self.assert_saved_and_usable()
+                # Nothing secret on the terminal.
+                self.assertNotIn(provider.CLIENT_SECRET, out + err)
+                # The callback goes with the temporary credentials' request only.
+                sent = dict(ScriptedHandler.authorizations[asked:])
+                self.assertIn("oauth_callback=", sent["/request_token"])
+                self.assertIn("oauth_verifier=", sent["/access_token"])
+                self.assertNotIn("oauth_callback", sent["/access_token"])
 
     def test_loopback_takes_the_browsers_redirect(self):
         process = self.start("loopback")

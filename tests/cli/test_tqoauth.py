@@ -363,6 +363,16 @@ class Verify(unittest.TestCase):
         self.assertEqual(tampered.stdout, b"bad signature\n")
         stale = run(["verify", "--request", "-", "--now", "1"], env=env, stdin=signed.stdout)
         self.assertEqual(stale.stdout, b"stale timestamp\n")
+        # The timestamp may be as far as the window from now, either way, and not a second more.
+        timestamp = int(header_entry(document["authorization"], "oauth_timestamp"))
+        cases = [("1000", 1000, b"accepted\n"), ("1000", -1000, b"accepted\n"),
+                 ("1000", 1001, b"stale timestamp\n"), ("1000", -1001, b"stale timestamp\n"),
+                 ("0", 0, b"accepted\n"), ("0", 1, b"stale timestamp\n")]
+        for window, offset, answer in cases:
+            with self.subTest(window=window, offset=offset):
+                checked = run(["verify", "--request", "-", "--window", window,
+                               "--now", str(timestamp + offset)], env=env, stdin=signed.stdout)
+                self.assertEqual(checked.stdout, answer, checked.stderr)
         other = run(["verify", "--request", "-", "--consumer-key", "someone"], env=env,
                     stdin=signed.stdout)
         self.assertEqual(other.stdout, b"unknown consumer\n")
@@ -539,9 +549,20 @@ class Credentials(unittest.TestCase):
         for args, key in [(["--profile", "work"], "work-key"), ([], "default-key")]:
             document = sign_json(args + ["http://example.com/"])
             self.assertEqual(header_entry(document["authorization"], "oauth_consumer_key"), key)
+        # Names that reach outside the folder or a hidden file are refused, though a readable
+        # profile waits at each path.
+        os.makedirs(os.path.join(folder, "a"), exist_ok=True)
+        self.addCleanup(os.rmdir, os.path.join(folder, "a"))
+        for path in [os.path.join(CONFIG_HOME, "work"), os.path.join(folder, ".hidden"),
+                     os.path.join(folder, "a", "b")]:
+            with open(path, "w") as profile:
+                profile.write("consumer_key = k\nconsumer_secret = s\n")
+            os.chmod(path, 0o600)
+            self.addCleanup(os.unlink, path)
         for name in ["../work", ".hidden", "a/b", ""]:
             result = run(["sign", "--profile", name, "http://example.com/"])
             self.assertEqual(result.returncode, 2, name)
+            self.assertIn(b"a profile name is", result.stderr, name)
 
     def test_bad_files_are_refused_naming_the_line_but_not_its_text(self):
         secret = "s3cr3t-value-never-shown"
