@@ -134,20 +134,30 @@ NONCE = "d1b2c3a4e5f60718293a4b5c6d7e8f90"
 TIMESTAMP = "1700000000"
 
 
-def oauthlib_signs(method, url, content_type, body, credential):
-    key, secret, token, token_secret = credential
-    client = Client(key, client_secret=secret, resource_owner_key=token,
-                    resource_owner_secret=token_secret, nonce=NONCE, timestamp=TIMESTAMP)
-    headers = {"Content-Type": content_type} if content_type else {}
-    uri, signed_headers, signed_body = client.sign(url, method, body, headers)
+def oauthlib_base_string(method, uri, content_type, body, headers):
+    """The base string oauthlib builds for a request as sent, reading the body only when it is
+    a form."""
     is_form = content_type is not None and content_type.split(";")[0] == FORM
     params = signature.collect_parameters(
-        uri_query=urlparse(uri).query, body=signed_body if is_form else None,
-        headers=signed_headers, exclude_oauth_signature=True)
-    base = signature.signature_base_string(
+        uri_query=urlparse(uri).query, body=body if is_form else None, headers=headers,
+        exclude_oauth_signature=True)
+    return signature.signature_base_string(
         method, signature.base_string_uri(uri), signature.normalize_parameters(params))
+
+
+def oauthlib_client_signs(request, method="HMAC-SHA1"):
+    """oauthlib's client with `method`: (base string, signature, its oauth_body_hash)."""
+    req_method, url, content_type, body, credential = request
+    key, secret, token, token_secret = credential
+    rsa_key = open(RSA_KEY).read() if method.startswith("RSA-") else None
+    client = Client(key, client_secret=secret, resource_owner_key=token,
+                    resource_owner_secret=token_secret, signature_method=method,
+                    rsa_key=rsa_key, nonce=NONCE, timestamp=TIMESTAMP)
+    headers = {"Content-Type": content_type} if content_type else {}
+    uri, signed_headers, signed_body = client.sign(url, req_method, body, headers)
+    base = oauthlib_base_string(req_method, uri, content_type, signed_body, signed_headers)
     auth = dict(utils.parse_authorization_header(signed_headers["Authorization"]))
-    return base, unquote(auth["oauth_signature"])
+    return base, unquote(auth["oauth_signature"]), unquote(auth.get("oauth_body_hash", ""))
 
 
 def table_line(request, mode, options=()):
@@ -172,12 +182,7 @@ def oauthlib_verifies(request, signed_url, signed_body, authorization):
     _, secret, _, token_secret = credential
     headers = {"Authorization": authorization} if authorization != "-" else {}
     body = signed_body if signed_body != "-" else None
-    is_form = content_type is not None and content_type.split(";")[0] == FORM
-    params = signature.collect_parameters(
-        uri_query=urlparse(signed_url).query, body=body if is_form else None, headers=headers,
-        exclude_oauth_signature=True)
-    base = signature.signature_base_string(
-        method, signature.base_string_uri(signed_url), signature.normalize_parameters(params))
+    base = oauthlib_base_string(method, signed_url, content_type, body, headers)
     return base, signature.sign_hmac_sha1(base, secret, token_secret)
 
 
@@ -209,26 +214,6 @@ def oauthlib_client_sends(request, options):
     return uri.split("?")[0], others, protocol
 
 
-def oauthlib_method_signs(request, method, options):
-    """oauthlib's client with `method`: (base string, signature, its oauth_body_hash)."""
-    req_method, url, content_type, body, credential = request
-    key, secret, token, token_secret = credential
-    rsa_key = open(RSA_KEY).read() if method.startswith("RSA-") else None
-    client = Client(key, client_secret=secret, resource_owner_key=token,
-                    resource_owner_secret=token_secret, signature_method=method,
-                    rsa_key=rsa_key, nonce=NONCE, timestamp=TIMESTAMP)
-    headers = {"Content-Type": content_type} if content_type else {}
-    uri, signed_headers, signed_body = client.sign(url, req_method, body, headers)
-    is_form = content_type is not None and content_type.split(";")[0] == FORM
-    params = signature.collect_parameters(
-        uri_query=urlparse(uri).query, body=signed_body if is_form else None,
-        headers=signed_headers, exclude_oauth_signature=True)
-    base = signature.signature_base_string(
-        req_method, signature.base_string_uri(uri), signature.normalize_parameters(params))
-    auth = dict(utils.parse_authorization_header(signed_headers["Authorization"]))
-    return base, unquote(auth["oauth_signature"]), unquote(auth.get("oauth_body_hash", ""))
-
-
 def expected_body_hash(method, body):
     digest = {"256": hashlib.sha256, "512": hashlib.sha512}.get(method[-3:], hashlib.sha1)
     return base64.b64encode(digest(body.encode()).digest()).decode()
@@ -246,7 +231,7 @@ def compare_methods(cases, lines):
             print(f"TQOAUTH REFUSES {label}: {fields[1]}")
             continue
         our_base, our_signature = fields[:2]
-        their_base, their_signature, their_hash = oauthlib_method_signs(request, method, options)
+        their_base, their_signature, their_hash = oauthlib_client_signs(request, method)
         if method == "PLAINTEXT" and "bodyhash" in options:
             # The extension gives PLAINTEXT no body hash, oauthlib adds one: the signatures,
             # which never depend on the base string, must still agree.
@@ -327,7 +312,7 @@ def main():
     for (request, mode), line in zip(cases, lines):
         our_base, our_signature = line.split("\t")[:2]
         try:
-            their_base, their_signature = oauthlib_signs(*request)
+            their_base, their_signature, _ = oauthlib_client_signs(request)
         except ValueError as error:
             failures += 1
             print(f"OAUTHLIB REFUSES ({mode}) {request[0]} {request[1]}: {error}")
