@@ -9,22 +9,9 @@
 
 #include "primitives/DigestAlgorithm.h"
 
-#ifndef TQOAUTH_HAVE_LOW_LEVEL_HASHES
-#error "TQOAUTH_HAVE_LOW_LEVEL_HASHES must say whether OpenSSL has its low-level hash functions"
-#endif
 namespace tqoauth::detail {
 
-// Whether HashState computes `algorithm` as OpenSSL's EVP interfaces would: where OpenSSL's
-// default provider serves the digest, it does so with the very functions HashState calls, so that
-// calling them directly gives the same bytes without the provider's dispatch. Any other provider
-// (FIPS, a hardware one, none) is used through EVP, as OpenSSL's configuration asks. Decided once,
-// when first asked, as OpenSSL is configured then; always false without the low-level functions.
-// A forked child that finds it undecided takes true without asking OpenSSL, whose locks a thread
-// of the parent may have held at the fork.
-[[nodiscard]] bool lowLevelHashesServe(DigestAlgorithm algorithm);
-
-#if TQOAUTH_HAVE_LOW_LEVEL_HASHES
-
+// Built only where OpenSSL has its low-level hash functions.
 class HashState {
 public:
     // The initial state of `algorithm`'s hash.
@@ -49,8 +36,6 @@ private:
     DigestAlgorithm _algorithm;
     alignas(8) unsigned char _state[kStateBytes]{};
 };
-
-#endif
 
 }  // namespace tqoauth::detail
 

@@ -1,135 +1,22 @@
 #include "primitives/Hmac.h"
 
-#include <openssl/crypto.h>
-
-#include <algorithm>
-#include <array>
-
-#include "primitives/RememberedKey.h"
+#include <variant>
 
 namespace tqoauth::detail {
-namespace {
 
-#if TQOAUTH_HAVE_LOW_LEVEL_HASHES
-
-constexpr std::size_t kDigestCount = 3;
-constexpr std::size_t kLargestBlock = 128;  // SHA-512's
-constexpr unsigned char kInnerPad = 0x36;
-constexpr unsigned char kOuterPad = 0x5C;
-
-// The states a key leads to (RFC 2104): the hash having taken the key, padded to a block, XOR
-// the inner and the outer pad. A signer signs with one key over and over, so each thread keeps
-// those of the last key for each digest, and the key beside them to tell; both are wiped when
-// replaced and at the thread's end.
-struct KeyedStates {
-    explicit KeyedStates(DigestAlgorithm algorithm) : inner(algorithm), outer(algorithm) {}
-    ~KeyedStates() { forget(); }
-    KeyedStates(const KeyedStates&) = delete;
-    KeyedStates& operator=(const KeyedStates&) = delete;
-
-    void forget() {
-        key.forget();
-        inner.wipe();
-        outer.wipe();
-    }
-
-    void rekey(DigestAlgorithm algorithm, std::string_view newKey) {
-        forget();
-        // A key longer than a block is replaced by its digest; the block is the key, zero-padded.
-        std::array<unsigned char, kLargestBlock> block{};
-        const std::size_t blockSize = HashState::blockSize(algorithm);
-        if (newKey.size() > blockSize) {
-            HashState digest(algorithm);
-            digest.update(newKey);
-            digest.finish(block.data());
-        } else {
-            std::copy(newKey.begin(), newKey.end(), block.begin());
-        }
-        std::array<unsigned char, kLargestBlock> padded;
-        const auto hashPadded = [&](HashState& state, unsigned char pad) {
-            for (std::size_t i = 0; i < blockSize; ++i) padded[i] = block[i] ^ pad;
-            state = HashState(algorithm);
-            state.update(padded.data(), blockSize);
-        };
-        hashPadded(inner, kInnerPad);
-        hashPadded(outer, kOuterPad);
-        OPENSSL_cleanse(block.data(), block.size());
-        OPENSSL_cleanse(padded.data(), padded.size());
-        key.remember(newKey);
-    }
-
-    HashState inner;
-    HashState outer;
-    RememberedKey key;
-};
-
-thread_local std::array<KeyedStates, kDigestCount> threadStates = {
-    KeyedStates(DigestAlgorithm::SHA1), KeyedStates(DigestAlgorithm::SHA256),
-    KeyedStates(DigestAlgorithm::SHA512)};
-
-KeyedStates& threadStatesFor(DigestAlgorithm algorithm) {
-    return threadStates[static_cast<std::size_t>(algorithm)];
-}
-
-// The states for `key`, derived again unless they are this thread's last for the digest.
-const KeyedStates& keyedStates(DigestAlgorithm algorithm, std::string_view key) {
-    KeyedStates& states = threadStatesFor(algorithm);
-    if (!states.key.is(key)) states.rekey(algorithm, key);
-    return states;
-}
-
-#endif
-
-}  // namespace
-
-// Each computation copies the states it starts from, so that one started while another is open
-// on the same thread, with another key, leaves that one's alone. The inner state is copied
-// first, after the states were made for `key`.
-Hmac::Hmac(DigestAlgorithm algorithm, std::string_view key)
-    : _algorithm(algorithm),
-      _overEVP(!lowLevelHashesServe(algorithm))
-#if TQOAUTH_HAVE_LOW_LEVEL_HASHES
-      ,
-      _inner(_overEVP ? HashState(algorithm) : keyedStates(algorithm, key).inner),
-      _outer(_overEVP ? HashState(algorithm) : threadStatesFor(algorithm).outer)
-#endif
-{
-    if (_overEVP) startOverEVP(key);
-}
-
-Hmac::~Hmac() {
-    if (_overEVP) {
-        releaseEVP();
-        return;
-    }
-#if TQOAUTH_HAVE_LOW_LEVEL_HASHES
-    _inner.wipe();
-    _outer.wipe();
-#endif
-}
-
+// Out of line: inlined into the base-string writer's loop, the dispatch makes the compiler stop
+// inlining that loop into its caller, which costs more than the call.
 void Hmac::update(std::string_view bytes) {
-    if (_overEVP) {
-        updateOverEVP(bytes);
-        return;
-    }
-#if TQOAUTH_HAVE_LOW_LEVEL_HASHES
-    _inner.update(bytes);
-#endif
+    std::visit([bytes](auto& backend) { backend.update(bytes); }, _backend);
 }
 
 std::optional<Digest> Hmac::finish() {
-    if (_overEVP) return finishOverEVP();
-#if !TQOAUTH_HAVE_LOW_LEVEL_HASHES
-    return std::nullopt;
-#else
-    Digest inner;
-    inner.size = _inner.finish(inner.bytes.data());
-    _outer.update(inner.bytes.data(), inner.size);
-    Digest digest;
-    digest.size = _outer.finish(digest.bytes.data());
-    return digest;
-#endif
+    return std::visit([](auto& backend) { return backend.finish(); }, _backend);
+}
+
+const std::string& Hmac::failure() const {
+    return std::visit([](const auto& backend) -> const std::string& { return backend.failure(); },
+                      _backend);
 }
 
 }  // namespace tqoauth::detail

@@ -1,11 +1,12 @@
-// HMAC through EVP_MAC, for the digests the low-level hash functions do not serve (see
-// lowLevelHashesServe).
-#include "primitives/Hmac.h"
+#include "primitives/HmacOverEVP.h"
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
+
+#include <array>
+#include <string>
 
 #include "primitives/ForkedOpenSSLContext.h"
 #include "primitives/OpenSSLError.h"
@@ -76,8 +77,7 @@ ThreadContext& threadContext(DigestAlgorithm algorithm) {
 
 }  // namespace
 
-void Hmac::startOverEVP(std::string_view key) {
-    const DigestAlgorithm algorithm = _algorithm;
+EVPHmac::EVPHmac(DigestAlgorithm algorithm, std::string_view key) : _algorithm(algorithm) {
     ThreadContext& shared = threadContext(algorithm);
     // A computation started while another is open on this thread gets a context of its own.
     if (shared.inUse) {
@@ -114,7 +114,7 @@ void Hmac::startOverEVP(std::string_view key) {
     if (!_ownsContext) shared.key.remember(key);
 }
 
-void Hmac::releaseEVP() {
+EVPHmac::~EVPHmac() {
     if (_ownsContext) {
         EVP_MAC_CTX_free(_context);
     } else if (_context != nullptr) {
@@ -122,13 +122,13 @@ void Hmac::releaseEVP() {
     }
 }
 
-void Hmac::fail(std::string_view step) {
+void EVPHmac::fail(std::string_view step) {
     // A context that failed is keyed again by the next computation.
     if (!_ownsContext && _context != nullptr) threadContext(_algorithm).key.forget();
     if (_failure.empty()) _failure = takeOpenSSLFailure(step);
 }
 
-void Hmac::updateOverEVP(std::string_view bytes) {
+void EVPHmac::update(std::string_view bytes) {
     if (bytes.empty() || !_failure.empty()) return;
     if (EVP_MAC_update(_context, reinterpret_cast<const unsigned char*>(bytes.data()),
                        bytes.size()) != 1) {
@@ -136,7 +136,7 @@ void Hmac::updateOverEVP(std::string_view bytes) {
     }
 }
 
-std::optional<Digest> Hmac::finishOverEVP() {
+std::optional<Digest> EVPHmac::finish() {
     if (!_failure.empty()) return std::nullopt;
     Digest digest;
     if (EVP_MAC_final(_context, digest.bytes.data(), &digest.size, digest.bytes.size()) != 1) {
