@@ -18,8 +18,13 @@ constexpr const char* kPhotosRsaBaseString =
     "oauth_timestamp%3D1191242096%26oauth_token%3Dnnch734d00sl2jdk%26oauth_version%3D1.0%26size%3D"
     "original";
 
+constexpr const char* kBlockSizeKeyText = "Test Using Exactly Block-Size Key";
+
 // RFC 4231 section 4, every case but the truncated one (5); the expected digests are the RFC's
-// hex in Base64. Keys of 131 bytes are longer than a block of either digest.
+// hex in Base64. Keys of 131 bytes are longer than a block of either digest. Then keys of
+// exactly one block (64 bytes for SHA-256, 128 for SHA-512), used as they are, and of one byte
+// more, hashed first: `openssl mac -digest SHA256 -macopt hexkey:aa...aa -in TEXT -binary HMAC |
+// base64` (and SHA512), which python3's hmac module agrees with.
 TEST(HMACSHA2Signers, MatchRfc4231Vectors) {
     struct Case {
         const char* name;
@@ -56,6 +61,22 @@ TEST(HMACSHA2Signers, MatchRfc4231Vectors) {
          "mwn/pxuUL8snY1+81bDpRL/cY2RPBxOTin9RU1w6NeI=",
          "43tqd13Ifbqk36n5bl4//"
          "d69cfiGcomGXfWjLSDNyUS2AiysPEmCsQ1e61XD5N4VE0Z2+23gRGBlyXRA+oxqWA=="},
+        {"64 bytes", std::string(64, '\xaa'), kBlockSizeKeyText,
+         "g5GGkukKc6q1BOOXdUQ11iMOD/jSrymtNi9Dsr0BCTA=",
+         "AjIAnPxGzIvP/"
+         "PrNWxjzlv1b3gxAKjqA0AEyMVY9b5ZO0+aISKNWn+iIVpwrJH8tah9G+FbAnm95bwkcGCmnHw=="},
+        {"65 bytes", std::string(65, '\xaa'), kBlockSizeKeyText,
+         "GxqH8QmGUNx0NW3qI3brm9jlfg81lsQ0h0McMX92V/o=",
+         "bkL3ujekiJpg6SWWQJsU6+gAfgywMpLaQxkyBzkTmONT7WGhCoom1fix6yp3H7nUpNlyzRBqBqLC0ZQ6fxvXHw="
+         "="},
+        {"128 bytes", std::string(128, '\xaa'), kBlockSizeKeyText,
+         "ValxkJjD2waUhLjCf0X5SK+Np0gK3RRQXX9Dla92QH0=",
+         "MUYCIpnbX+ti9sz5aevoCc0XY4aZdWfZpUuIQm+3w7GFvaUI2yr8sLmmsACUmMWVhodd1wiOkYLWZ/"
+         "laTkKwGg=="},
+        {"129 bytes", std::string(129, '\xaa'), kBlockSizeKeyText,
+         "ugKJtTc8RL337Q4odOgn/9McBOQvjkPVOXr9+u5fXjU=",
+         "60SrQtmIM6VffyNC9RVmdTY9Ed00kTvIlMElz+1WnpGwMiX8tnxd/"
+         "MB3TX08ejeCTx0NY3MpqG6jUuYchbFRQg=="},
     };
     // Twice over, so that each key follows another one as well as itself.
     for (int round = 0; round < 2; ++round) {

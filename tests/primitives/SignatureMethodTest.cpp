@@ -9,6 +9,8 @@ namespace {
 
 std::string repeated(char byte, std::size_t count) { return std::string(count, byte); }
 
+constexpr const char* kBlockSizeKeyText = "Test Using Exactly Block-Size Key";
+
 std::string bytesFrom1To25() {
     std::string key;
     for (char c = 1; c <= 25; ++c) key += c;
@@ -17,6 +19,9 @@ std::string bytesFrom1To25() {
 
 // RFC 2202 section 3, all seven HMAC-SHA1 cases; the expected digests are the RFC's hex
 // values in Base64 (python3 -c 'import base64; print(base64.b64encode(bytes.fromhex(HEX)))').
+// Then keys of exactly one block (64 bytes), used as they are, and of one byte more, hashed
+// first: `openssl mac -digest SHA1 -macopt hexkey:aa...aa -in TEXT -binary HMAC | base64`,
+// which python3's hmac module agrees with.
 TEST(TQHMAC_SHA1Signer, MatchesRfc2202Vectors) {
     struct Case {
         const char* name;
@@ -35,6 +40,9 @@ TEST(TQHMAC_SHA1Signer, MatchesRfc2202Vectors) {
         {"7", repeated('\xaa', 80),
          "Test Using Larger Than Block-Size Key and Larger Than One Block-Size Data",
          "6OmdD0UjfXhta7qnllx4CLv/GpE="},
+        {"one block", repeated('\xaa', 64), kBlockSizeKeyText, "GxE7D4CAxlfe2vVDqfKLgslsbJQ="},
+        {"one past a block", repeated('\xaa', 65), kBlockSizeKeyText,
+         "HQRpMbz7R16TL1+tx8Yk5XnYK2w="},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
