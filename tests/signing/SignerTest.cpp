@@ -15,6 +15,7 @@
 #include <ctime>
 #include <iostream>
 #include <limits>
+#include <map>
 #include <regex>
 #include <set>
 
@@ -89,6 +90,36 @@ TEST(TQURLRequestSigner, NoncesAreFreshInTheChosenForm) {
         if (c.form == TQNonceFormAlphanumeric) {
             EXPECT_EQ(characters.size(), 62u);  // every letter and digit turns up
         }
+    }
+}
+
+// Nonces come from a pool of random bytes that each thread refills: every byte must be as
+// likely as any other in every nonce. The bounds lie more than six standard deviations away from
+// what an even draw gives, so that they never fail by chance, and still well inside what a pool
+// that hands out the same or zeroed bytes, or an alphabet drawn from all 256 byte values, gives.
+TEST(TQURLRequestSigner, NoncesAreDrawnEvenly) {
+    TQURLRequestSigner signer(photosCredential());
+    // 1,000 UUIDs: each of their 256 possible leading bytes turns up 3.9 times on average, and
+    // about 251 of them at all.
+    std::set<unsigned long> leadingBytes;
+    for (int i = 0; i < 1000; ++i) {
+        leadingBytes.insert(std::stoul(signer.oauthNonce().substr(0, 2), nullptr, 16));
+    }
+    EXPECT_GE(leadingBytes.size(), 200u);
+
+    // A million letters and digits: each of the 62 turns up 16,129 times on average, give or
+    // take 126 (one standard deviation); 5 % is 806.
+    signer.setNonceForm(TQNonceFormAlphanumeric);
+    std::map<char, std::size_t> counts;
+    std::size_t drawn = 0;
+    while (drawn < 1000000) {
+        for (const char character : signer.oauthNonce()) ++counts[character];
+        drawn += 24;
+    }
+    ASSERT_EQ(counts.size(), 62u);
+    const double share = static_cast<double>(drawn) / 62;
+    for (const auto& [character, count] : counts) {
+        EXPECT_NEAR(static_cast<double>(count), share, share * 0.05) << character;
     }
 }
 
