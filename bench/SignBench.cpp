@@ -103,6 +103,15 @@ void BM_Sign_TypicalGet_RSASHA256(benchmark::State& state) {
 }
 BENCHMARK(BM_Sign_TypicalGet_RSASHA256)->Unit(benchmark::kMicrosecond);
 
+// A POST of three form pieces with two query pieces, signed in the default normalization.
+void BM_Sign_SmallFormPostWithQuery(benchmark::State& state) {
+    const URLRequest request = workloads::smallFormPostWithQuery();
+    const auto credential = workloads::credential();
+    requireFullBaseStringSignature(TQURLRequestSigner(credential), *credential, request);
+    signRepeatedly(state, request, false);
+}
+BENCHMARK(BM_Sign_SmallFormPostWithQuery);
+
 void signForm(benchmark::State& state, const TQURLRequestSigner& signer, std::string body) {
     const URLRequest request = workloads::formPost(std::move(body));
     signRepeatedly(state, signer, request, true);

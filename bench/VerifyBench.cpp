@@ -31,14 +31,14 @@ TQRequestVerifier workloadVerifier(std::shared_ptr<TQNonceStore> store,
 // Requests with different nonces, signed as a client of the workload would.
 std::vector<URLRequest> signedRequests(
     std::size_t count, TQParameterNormalization normalization = TQParameterNormalizationRFC5849,
-    std::int32_t method = TQSignatureMethodHMACSHA1) {
+    std::int32_t method = TQSignatureMethodHMACSHA1,
+    const URLRequest& request = workloads::typicalGet()) {
     TQURLRequestSigner signer(workloads::rsaCredential());
     signer.setParameterNormalization(normalization);
     signer.setSignatureMethod(method);
     std::vector<URLRequest> requests;
     for (std::size_t i = 0; i < count; ++i) {
-        requests.push_back(
-            *signer.signedURLRequestWithRequest(workloads::typicalGet(), std::nullopt, kNow));
+        requests.push_back(*signer.signedURLRequestWithRequest(request, std::nullopt, kNow));
     }
     return requests;
 }
@@ -76,6 +76,15 @@ void BM_Verify_TypicalGet_Legacy(benchmark::State& state) {
     verifyRepeatedly(state, verifier, signedRequests(64, TQParameterNormalizationLegacy));
 }
 BENCHMARK(BM_Verify_TypicalGet_Legacy);
+
+void BM_Verify_SmallFormPostWithQuery_Legacy(benchmark::State& state) {
+    TQRequestVerifier verifier = workloadVerifier(makeMemoryNonceStore());
+    verifier.setParameterNormalization(TQParameterNormalizationLegacy);
+    verifyRepeatedly(state, verifier,
+                     signedRequests(64, TQParameterNormalizationLegacy, TQSignatureMethodHMACSHA1,
+                                    workloads::smallFormPostWithQuery()));
+}
+BENCHMARK(BM_Verify_SmallFormPostWithQuery_Legacy);
 
 // The client's public key comes with each lookup as PEM text, as a provider keeps it.
 void BM_Verify_TypicalGet_RSASHA256(benchmark::State& state) {

@@ -1,5 +1,5 @@
-// The signing workloads shared by the benchmarks and the tests: a typical API GET and form
-// bodies of any size.
+// The signing workloads shared by the benchmarks and the tests: a typical API GET, a small form
+// post with a query, and form bodies of any size.
 #ifndef TQOAUTH_TESTS_VECTORS_WORKLOADS_H
 #define TQOAUTH_TESTS_VECTORS_WORKLOADS_H
 
@@ -99,6 +99,19 @@ inline std::string formShortPiecesBody(std::size_t bytes) {
     while (body.size() + 4 <= bytes) body += "a=1&";
     body += "a=1";
     return body;
+}
+
+// The request most form posts are: three form pieces and two query pieces.
+inline constexpr const char* kSmallFormPostURL =
+    "https://api.example.com/1.1/statuses/update.json?include_entities=true&trim_user=1";
+inline constexpr const char* kSmallFormPostBody =
+    "status=Hello%20Ladies%20%2B%20Gentlemen%2C%20a%20signed%20OAuth%20request%21&lat=37.78&"
+    "long=-122.40";
+
+inline URLRequest smallFormPostWithQuery() {
+    URLRequest request = formPost(kSmallFormPostBody);
+    request.setURL(URL::parse(kSmallFormPostURL));
+    return request;
 }
 
 inline URLRequest form1MiB() { return formPost(formBody(kForm1MiBBytes, kForm1MiBPairs)); }
