@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "vectors/Credentials.h"
 #include "vectors/Keys.h"
@@ -376,6 +378,42 @@ TEST(TQRequestVerifier, ChecksTheTimestampWindowAndTheBodyHash) {
         URLRequest tampered = hashed;
         tampered.setBody(std::string("{\"amount\": \"99.00\"}"));
         EXPECT_EQ(verifierAt(kNow).verify(tampered), TQVerification::BadBodyHash);
+    }
+}
+
+// What the nonce store is handed, for the test of the clock below.
+class RecordingNonceStore : public TQNonceStore {
+public:
+    std::optional<bool> insertIfNew(std::string_view, std::int64_t) override { return true; }
+    std::optional<bool> insertIfNewForConsumer(std::string_view, std::int64_t expiresAt,
+                                               std::string_view, std::int64_t now) override {
+        nows.push_back(now);
+        expiries.push_back(expiresAt);
+        return true;
+    }
+    std::vector<std::int64_t> nows;
+    std::vector<std::int64_t> expiries;
+};
+
+// The timestamp window and the store's clock come from one reading per request, even from a
+// clock that moves between readings: a request accepted within the window is remembered at the
+// same moment.
+TEST(TQRequestVerifier, ReadsItsClockOncePerRequest) {
+    for (const TQParameterPlacement placement :
+         {TQParameterPlacementHeader, TQParameterPlacementQuery}) {
+        SCOPED_TRACE(placement);
+        const URLRequest sent = signedWith(TQSignatureMethodHMACSHA1,
+                                           TQParameterNormalizationRFC5849, placement, formPost());
+        const auto store = std::make_shared<RecordingNonceStore>();
+        TQRequestVerifier verifier(photosLookup(), store);
+        int readings = 0;
+        verifier.setClock(
+            [&readings] { return static_cast<std::int64_t>(kNow) + 1000 * readings++; });
+        EXPECT_EQ(verifier.verify(sent), TQVerification::Accepted);
+        EXPECT_EQ(readings, 1);
+        EXPECT_EQ(store->nows, std::vector<std::int64_t>{static_cast<std::int64_t>(kNow)});
+        EXPECT_EQ(store->expiries,
+                  std::vector<std::int64_t>{static_cast<std::int64_t>(kNow) + 300});
     }
 }
 

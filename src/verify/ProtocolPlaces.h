@@ -1,0 +1,28 @@
+// Finding the protocol parameters of a received request: in the Authorization header, the query
+// or a form body, one of them (RFC 5849 section 3.5).
+#ifndef TQOAUTH_SRC_VERIFY_PROTOCOLPLACES_H
+#define TQOAUTH_SRC_VERIFY_PROTOCOLPLACES_H
+
+#include <tqoauth/URLRequest.h>
+
+#include "verify/AuthorizationHeader.h"
+
+namespace tqoauth::detail {
+
+// The places a request may hold its protocol parameters in, each read into pairs of its own.
+struct ProtocolPlaces {
+    NamedViews header;
+    NamedViews query;
+    NamedViews body;
+};
+
+// Reads the Authorization header (when its scheme is OAuth), the query's protocol parameters and,
+// unless `multipart`, a form body's into `places`. Returns the pairs of the one place that holds
+// protocol parameters, the body's (empty) when none does; null when the header breaks its syntax
+// or more than one place holds them.
+[[nodiscard]] NamedViews* findProtocolParameters(const URLRequest& request, bool multipart,
+                                                 ProtocolPlaces& places);
+
+}  // namespace tqoauth::detail
+
+#endif  // TQOAUTH_SRC_VERIFY_PROTOCOLPLACES_H

@@ -1,0 +1,72 @@
+#include "verify/SignatureChecks.h"
+
+#include <openssl/crypto.h>
+
+#include <optional>
+#include <string>
+
+#include "primitives/Base64.h"
+#include "primitives/Hash.h"
+#include "primitives/RSAKey.h"
+#include "signing/OptionalText.h"
+#include "signing/RequestKind.h"
+#include "signing/SigningKey.h"
+
+namespace tqoauth::detail {
+namespace {
+
+bool equalInConstantTime(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace
+
+bool signatureHolds(const SignatureMethod& method, std::string_view signature,
+                    const BaseStringParts& parts, const TQVerifierSecrets& secrets,
+                    TQParameterNormalization normalization) {
+    using Family = SignatureMethod::Family;
+    const SigningKey signingKey(viewOrEmpty(secrets.consumerSecret),
+                                viewOrEmpty(secrets.tokenSecret),
+                                normalization == TQParameterNormalizationRFC5849);
+    const std::string_view key = *signingKey.view();
+    switch (method.family) {
+        case Family::PlainText:
+            return equalInConstantTime(signature, key);
+        case Family::HMAC: {
+            // Streamed into the MAC, as the signer does: the base string is never built.
+            std::string failure;
+            const std::optional<Digest> digest =
+                hmacOfBaseString(*method.digest, key, parts, failure);
+            if (!digest) return false;
+            char expected[4 * 64 / 3 + 4 + 1];
+            const std::size_t size = writeBase64(expected, digest->bytes.data(), digest->size);
+            return equalInConstantTime(signature, std::string_view(expected, size));
+        }
+        case Family::RSA: {
+            const std::optional<std::string> bytes = decodedBase64(signature);
+            return bytes && verifyRSASignature(viewOrEmpty(secrets.rsaPublicKey), *method.digest,
+                                               signatureBaseString(parts), *bytes);
+        }
+    }
+    return false;
+}
+
+// SHA-1 is accepted for every method (python oauthlib sends it whatever the method), the
+// method's own digest too; the length of the Base64 tells them apart.
+bool bodyHashHolds(std::string_view sent, const URLRequest& request,
+                   const SignatureMethod& method) {
+    if (isFormContentType(contentType(request))) return false;
+    const std::string_view body = viewOrEmpty(request.body());
+    for (const DigestAlgorithm algorithm :
+         {DigestAlgorithm::SHA1, method.digest.value_or(DigestAlgorithm::SHA1)}) {
+        std::string failure;
+        const std::optional<Digest> digest = digestOf(algorithm, body, failure);
+        if (!digest) continue;
+        std::string expected;
+        appendBase64(expected, digest->bytes.data(), digest->size);
+        if (expected.size() == sent.size() && equalInConstantTime(sent, expected)) return true;
+    }
+    return false;
+}
+
+}  // namespace tqoauth::detail

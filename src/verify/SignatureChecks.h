@@ -1,0 +1,29 @@
+// The checks of what a client computed: the signature over the base string, the body hash.
+#ifndef TQOAUTH_SRC_VERIFY_SIGNATURECHECKS_H
+#define TQOAUTH_SRC_VERIFY_SIGNATURECHECKS_H
+
+#include <tqoauth/TQRequestVerifier.h>
+#include <tqoauth/TQURLRequestSigner.h>
+#include <tqoauth/URLRequest.h>
+
+#include <string_view>
+
+#include "signing/BaseString.h"
+#include "signing/SignatureMethods.h"
+
+namespace tqoauth::detail {
+
+// Whether `signature` is what `method` gives for `parts` with the client's `secrets` (absent
+// secrets are empty; RSA needs the public key), compared in constant time.
+[[nodiscard]] bool signatureHolds(const SignatureMethod& method, std::string_view signature,
+                                  const BaseStringParts& parts, const TQVerifierSecrets& secrets,
+                                  TQParameterNormalization normalization);
+
+// Whether `sent` is the Base64 digest of `request`'s body (no body: the empty one), by SHA-1 or
+// by `method`'s own digest; false for a form body, which takes no body hash.
+[[nodiscard]] bool bodyHashHolds(std::string_view sent, const URLRequest& request,
+                                 const SignatureMethod& method);
+
+}  // namespace tqoauth::detail
+
+#endif  // TQOAUTH_SRC_VERIFY_SIGNATURECHECKS_H
