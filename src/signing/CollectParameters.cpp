@@ -41,11 +41,7 @@ struct SentRequest {
         // Already encoded, like the request's own pieces.
         for (const std::string& piece : protocol.encodedAdditional()) pieces.push_back(piece);
         collected.protocolBegin = pieces.size();
-        for (std::size_t i = 0; i < protocol.size(); ++i) {
-            // Made in place: a view built aside and copied in stalls on its two halves.
-            const std::string_view piece = protocol[i];
-            pieces.emplace_back(piece.data(), piece.size());
-        }
+        for (std::size_t i = 0; i < protocol.size(); ++i) pieces.push_back(protocol[i]);
         collected.protocolEnd = pieces.size();
         collected.protocol = &protocol;
     }

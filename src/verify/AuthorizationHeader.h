@@ -28,11 +28,7 @@ struct NamedViews {
 
     void add(std::string_view name, std::string_view value) {
         if (pairs.empty()) pairs.reserve(kUsualPairs);
-        // Made in place: a pair built aside and copied in is read back right after its flags
-        // were stored byte by byte, which stalls the copy.
-        DecodedPair& pair = pairs.emplace_back();
-        pair.name = name;
-        pair.value = value;
+        pairs.push_back({name, value});
     }
 
     DecodedPairs pairs;
