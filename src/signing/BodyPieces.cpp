@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "primitives/PrefixKeySort.h"
 #include "signing/Parameters.h"
 
 namespace tqoauth::detail {
@@ -30,29 +31,6 @@ void forEachAmpersand(std::string_view text, Visit visit) {
     for (; i < text.size(); ++i) {
         if (text[i] == '&') visit(i);
     }
-}
-
-// Sorts `pieces` by `less`. When the body holds at least 16 bytes a piece, with a key of their
-// first bytes beside them, which decides most comparisons at once; otherwise in place, so that
-// a body of tiny pieces needs no room beyond its index.
-template <typename Key, typename Less>
-void sortPieces(std::string_view body, BodyPieces& pieces, Key key, Less less) {
-    struct KeyedPiece {
-        std::uint64_t prefix;
-        BodyPiece piece;
-    };
-    if (body.size() / sizeof(KeyedPiece) < pieces.size()) {
-        std::sort(pieces.begin(), pieces.end(), less);
-        return;
-    }
-    std::vector<KeyedPiece> keyed;
-    keyed.reserve(pieces.size());
-    for (const BodyPiece piece : pieces) keyed.push_back({key(piece), piece});
-    std::sort(keyed.begin(), keyed.end(), [&less](const KeyedPiece& a, const KeyedPiece& b) {
-        if (a.prefix != b.prefix) return a.prefix < b.prefix;
-        return less(a.piece, b.piece);
-    });
-    for (std::size_t i = 0; i < pieces.size(); ++i) pieces[i] = keyed[i].piece;
 }
 
 }  // namespace
@@ -79,9 +57,12 @@ std::size_t appendNonEmptyBodyPieces(BodyPieces& pieces, std::string_view body) 
 }
 
 void sortBodyPieces(std::string_view body, BodyPieces& pieces) {
-    sortPieces(
-        body, pieces, [body](BodyPiece piece) { return prefixKey(pieceText(body, piece)); },
-        [body](BodyPiece a, BodyPiece b) { return pieceText(body, a) < pieceText(body, b); });
+    // Keys beside the pieces take no more room than the body holds, so that a body of tiny
+    // pieces needs none beyond its index.
+    sortByPrefixKey(
+        pieces, [body](BodyPiece piece) { return prefixKey(pieceText(body, piece)); },
+        [body](BodyPiece a, BodyPiece b) { return pieceText(body, a) < pieceText(body, b); },
+        body.size());
 }
 
 void erasePiecesInBody(Pieces& pieces, std::string_view body, const BodyPieces& bodyPieces) {
@@ -133,6 +114,8 @@ bool canonicalPieceBefore(std::string_view a, std::string_view b) {
     return pairByteRank(a[i]) < pairByteRank(b[i]);
 }
 
+// The first eight bytes of a canonical piece's pair as encodedPrefixKey reads them: its "=" as
+// the zero byte between name and value.
 std::uint64_t canonicalPieceKey(std::string_view piece) {
     std::uint64_t key = 0;
     for (std::size_t i = 0; i < 8; ++i) {
@@ -146,11 +129,13 @@ std::uint64_t canonicalPieceKey(std::string_view piece) {
 }  // namespace
 
 void sortCanonicalPairs(std::string_view body, BodyPieces& pieces) {
-    sortPieces(
-        body, pieces, [body](BodyPiece piece) { return canonicalPieceKey(pieceText(body, piece)); },
+    // As sortBodyPieces, in the room of the body.
+    sortByPrefixKey(
+        pieces, [body](BodyPiece piece) { return canonicalPieceKey(pieceText(body, piece)); },
         [body](BodyPiece a, BodyPiece b) {
             return canonicalPieceBefore(pieceText(body, a), pieceText(body, b));
-        });
+        },
+        body.size());
 }
 
 }  // namespace tqoauth::detail

@@ -1,15 +1,13 @@
 #include "signing/DecodedParameters.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "primitives/ByteOrder.h"
 #include "primitives/FormDecoding.h"
-#include "primitives/KeyedInsertionSort.h"
 #include "primitives/PercentEncoding.h"
+#include "primitives/PrefixKeySort.h"
 
 namespace tqoauth::detail {
 namespace {
@@ -35,31 +33,6 @@ void markUnescaped(DecodedPair& pair) {
     pair.nameIsEncoded = pair.nameIsEncoded || needsNoPercentEncoding(pair.name);
     pair.valueIsEncoded = pair.valueIsEncoded || needsNoPercentEncoding(pair.value);
     pair.holdsEscapes = !(pair.nameIsEncoded && pair.valueIsEncoded);
-}
-
-// A pair's position in the list beside the key it sorts by.
-struct KeyedPosition {
-    std::uint64_t prefix;
-    std::size_t position;
-};
-
-// Puts each pair where its sorted key stands: place i takes the pair from keyed[i].position,
-// one cycle of the permutation at a time, in place; a key that has been served points at its
-// own place.
-void moveIntoOrder(DecodedPairs& pairs, KeyedPosition* keyed, std::size_t count) {
-    for (std::size_t start = 0; start < count; ++start) {
-        if (keyed[start].position == start) continue;
-        const DecodedPair held = pairs[start];
-        std::size_t place = start;
-        while (keyed[place].position != start) {
-            const std::size_t from = keyed[place].position;
-            pairs[place] = pairs[from];
-            keyed[place].position = place;
-            place = from;
-        }
-        pairs[place] = held;
-        keyed[place].position = place;
-    }
 }
 
 }  // namespace
@@ -153,33 +126,12 @@ void DecodedParameters::addOwnProtocolPiece(std::string_view piece, bool valueIs
     pair.holdsEscapes = !pair.valueIsEncoded;
 }
 
-void DecodedParameters::sortFew() {
-    insertionSortByKeys<kFewPairs>(
-        _pairs, [](const DecodedPair& pair) { return encodedPrefixKey(pair); },
-        [](const DecodedPair& a, const DecodedPair& b) { return pairSortsBefore(a, b); });
-}
-
 void DecodedParameters::sort() {
-    // Many pairs sort faster by a key of their first bytes, which decides most comparisons
-    // in one integer comparison. The keys take 16 bytes a pair, so they are used only for pieces
-    // of at least that size on average; bodies of many tiny pieces sort as they are.
-    if (_pairs.size() <= kFewPairs) {
-        sortFew();
-        return;
-    }
-    if (_formBytes / sizeof(KeyedPosition) < _pairs.size()) {
-        std::sort(_pairs.begin(), _pairs.end(), pairSortsBefore);
-        return;
-    }
-    std::vector<KeyedPosition> keyed(_pairs.size());
-    for (std::size_t i = 0; i < _pairs.size(); ++i) {
-        keyed[i] = {encodedPrefixKey(_pairs[i]), i};
-    }
-    std::sort(keyed.begin(), keyed.end(), [this](const KeyedPosition& a, const KeyedPosition& b) {
-        if (a.prefix != b.prefix) return a.prefix < b.prefix;
-        return pairSortsBefore(_pairs[a.position], _pairs[b.position]);
-    });
-    moveIntoOrder(_pairs, keyed.data(), keyed.size());
+    // Keys beside the pairs take no more room than the form pieces hold, so that many tiny
+    // pieces sort as they are.
+    sortByPrefixKey(
+        _pairs, [](const DecodedPair& pair) { return encodedPrefixKey(pair); }, pairSortsBefore,
+        _formBytes);
 }
 
 }  // namespace tqoauth::detail

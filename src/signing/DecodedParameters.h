@@ -56,9 +56,6 @@ public:
     [[nodiscard]] const DecodedPairs& pairs() const { return _pairs; }
 
 private:
-    static constexpr std::size_t kFewPairs = 32;
-    void sortFew();
-
     DecodedPairs _pairs;
     DecodedBytes _decoded;
     std::size_t _formBytes;

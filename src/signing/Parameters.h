@@ -3,7 +3,7 @@
 #ifndef TQOAUTH_SRC_SIGNING_PARAMETERS_H
 #define TQOAUTH_SRC_SIGNING_PARAMETERS_H
 
-#include <cstdint>
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -26,10 +26,6 @@ void forEachPiece(std::string_view text, Visit visit) {
         start = ampersand + 1;
     }
 }
-
-// The first eight bytes of `piece` as a big-endian number, zero-padded: keys that differ order
-// pieces as their bytes do.
-[[nodiscard]] std::uint64_t prefixKey(std::string_view piece);
 
 // How many of the pieces forEachPiece splits `text` into are not empty: one for each byte that
 // is no "&" and begins `text` or follows an "&".
