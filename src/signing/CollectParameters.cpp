@@ -1,7 +1,8 @@
 #include "signing/CollectParameters.h"
 
 #include <algorithm>
-#include <limits>
+#include <string>
+#include <vector>
 
 #include "primitives/FormDecoding.h"
 #include "primitives/PercentEncoding.h"
@@ -144,6 +145,8 @@ struct ReceivedRequest {
     }
 };
 
+// The one order both sides collect in: a form body, the whole query, the protocol parameters,
+// then the query pieces that enter only when nothing before holds them.
 template <typename Request>
 CollectedParameters collect(const ParameterSources& sources, const URLRequest& request,
                             const URL* url, const Request& from) {
