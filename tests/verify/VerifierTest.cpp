@@ -118,6 +118,33 @@ TEST(TQRequestVerifier, AcceptsWhatTheSignerSignsAndRefusesAnyChange) {
 
 // Parsed public keys are kept by their text for later verifications: each text must stand for
 // its own key, whichever was read before, and a text that is no key must leave no trace.
+// A consumer key and a token that need escaping: RFC 5849 signs them encoded, the default
+// normalization as written, wherever the client placed them.
+TEST(TQRequestVerifier, AcceptsAConsumerKeyAndTokenThatNeedEscaping) {
+    const auto credential = vectors::makeCredential("key/with space", "cs", "a/b=c", "ts");
+    TQSecretLookup lookup = [](std::string_view consumer,
+                               TextView token) -> std::optional<TQVerifierSecrets> {
+        if (consumer != "key/with space" || !token || *token != "a/b=c") return std::nullopt;
+        return TQVerifierSecrets{"cs", "ts", std::nullopt};
+    };
+    for (const auto normalization :
+         {TQParameterNormalizationRFC5849, TQParameterNormalizationLegacy}) {
+        for (const auto placement :
+             {TQParameterPlacementHeader, TQParameterPlacementQuery, TQParameterPlacementBody}) {
+            SCOPED_TRACE(std::to_string(normalization) + " placement " + std::to_string(placement));
+            TQURLRequestSigner signer(credential);
+            signer.setParameterNormalization(normalization);
+            signer.setParameterPlacement(placement);
+            const URLRequest sent =
+                *signer.signedURLRequestWithRequest(formPost(), std::nullopt, kNow);
+            TQRequestVerifier verifier(lookup);
+            verifier.setClock([] { return static_cast<std::int64_t>(kNow); });
+            verifier.setParameterNormalization(normalization);
+            EXPECT_EQ(verifier.verify(sent), TQVerification::Accepted);
+        }
+    }
+}
+
 TEST(TQRequestVerifier, VerifiesEachRSARequestWithTheKeyTheLookupGivesNow) {
     const auto clientWith = [](const std::string& privateKey) {
         auto credential = vectors::photosCredential();
