@@ -77,6 +77,32 @@ TEST(SortPiecesAddingNewOnes, AddsEachNewPieceOnceUnlessAnOldOneHasIt) {
     }
 }
 
+// Up to 80 old and 80 new pieces from a small set, so that both sides of the insertion sort's
+// limit of 32 are crossed and repeats meet within and across the two: the result holds each
+// old piece as often as it comes, each new piece no old one holds once, all in byte order.
+TEST(SortPiecesAddingNewOnes, KeepsOldPiecesAndAddsMissingNewOnesOnceForManyPieces) {
+    std::mt19937 random(7);
+    const std::vector<std::string> kTexts = {"",         "a",         "a=1",       "a=2",
+                                             "prefix__", "prefix__x", "prefix__y", "\x80"};
+    for (int round = 0; round < 300; ++round) {
+        Pieces old;
+        for (std::size_t i = random() % 81; i > 0; --i) old.push_back(kTexts[random() % 8]);
+        Pieces added;
+        for (std::size_t i = random() % 81; i > 0; --i) added.push_back(kTexts[random() % 8]);
+        Pieces expected = old;
+        for (const std::string_view piece : added) {
+            if (std::find(expected.begin(), expected.end(), piece) == expected.end()) {
+                expected.push_back(piece);
+            }
+        }
+        std::sort(expected.begin(), expected.end());
+        Pieces pieces = old;
+        pieces.insert(pieces.end(), added.begin(), added.end());
+        sortPiecesAddingNewOnes(pieces, old.size());
+        EXPECT_EQ(pieces, expected) << old.size() << " old, " << added.size() << " new";
+    }
+}
+
 // Bodies and queries of pieces from a small set, so that many query pieces stand in the body,
 // next to each other or far apart, and the searches run past either end.
 TEST(ErasePiecesInBody, KeepsExactlyThePiecesTheBodyLacks) {
