@@ -116,8 +116,6 @@ TEST(TQRequestVerifier, AcceptsWhatTheSignerSignsAndRefusesAnyChange) {
     }
 }
 
-// Parsed public keys are kept by their text for later verifications: each text must stand for
-// its own key, whichever was read before, and a text that is no key must leave no trace.
 // A consumer key and a token that need escaping: RFC 5849 signs them encoded, the default
 // normalization as written, wherever the client placed them.
 TEST(TQRequestVerifier, AcceptsAConsumerKeyAndTokenThatNeedEscaping) {
@@ -145,6 +143,8 @@ TEST(TQRequestVerifier, AcceptsAConsumerKeyAndTokenThatNeedEscaping) {
     }
 }
 
+// Parsed public keys are kept by their text for later verifications: each text must stand for
+// its own key, whichever was read before, and a text that is no key must leave no trace.
 TEST(TQRequestVerifier, VerifiesEachRSARequestWithTheKeyTheLookupGivesNow) {
     const auto clientWith = [](const std::string& privateKey) {
         auto credential = vectors::photosCredential();
@@ -387,8 +387,21 @@ TEST(TQRequestVerifier, SignsEveryPieceOfALongQuery) {
 TEST(TQRequestVerifier, ChecksTheTimestampWindowAndTheBodyHash) {
     const URLRequest sent = signedWith(TQSignatureMethodHMACSHA1, TQParameterNormalizationRFC5849,
                                        TQParameterPlacementHeader, formPost());
-    EXPECT_EQ(verifierAt(kNow + 301).verify(sent), TQVerification::StaleTimestamp);
-    EXPECT_EQ(verifierAt(kNow - 301).verify(sent), TQVerification::StaleTimestamp);
+    // Exactly the window away, behind the clock or ahead of it, is still inside.
+    const struct {
+        std::int64_t clockAhead;
+        TQVerification expected;
+    } kWindowEdges[] = {
+        {300, TQVerification::Accepted},
+        {-300, TQVerification::Accepted},
+        {301, TQVerification::StaleTimestamp},
+        {-301, TQVerification::StaleTimestamp},
+    };
+    for (const auto& edge : kWindowEdges) {
+        SCOPED_TRACE(edge.clockAhead);
+        EXPECT_EQ(verifierAt(static_cast<Date>(kNow + edge.clockAhead)).verify(sent),
+                  edge.expected);
+    }
     TQRequestVerifier wide = verifierAt(kNow + 3000);
     wide.setTimestampWindow(3600);
     EXPECT_EQ(wide.verify(sent), TQVerification::Accepted);
@@ -405,6 +418,89 @@ TEST(TQRequestVerifier, ChecksTheTimestampWindowAndTheBodyHash) {
         URLRequest tampered = hashed;
         tampered.setBody(std::string("{\"amount\": \"99.00\"}"));
         EXPECT_EQ(verifierAt(kNow).verify(tampered), TQVerification::BadBodyHash);
+    }
+
+    // A form body is signed piece by piece and takes no body hash: even a matching one is
+    // refused. PLAINTEXT, which signs no request, leaves the hash the only check; the hashes are
+    // the SHA-1 of the bodies from openssl dgst.
+    const struct {
+        const char* contentType;
+        const char* body;
+        const char* bodyHash;
+        TQVerification expected;
+    } kBodyHashes[] = {
+        {"application/json", "{\"amount\": \"10.00\"}", "keWJtQeOKX6v5Wt6D4u5E%2FZ8xYM%3D",
+         TQVerification::Accepted},
+        {"application/x-www-form-urlencoded", "title=Hello+World&tags=a,b",
+         "XAxtKBS7UACwiStUga1PEQ6s8mA%3D", TQVerification::BadBodyHash},
+    };
+    for (const auto& c : kBodyHashes) {
+        SCOPED_TRACE(c.contentType);
+        URLRequest request(URL::parse("https://photos.example.net/photos"));
+        request.setMethod("POST");
+        request.setHeaderField("Content-Type", c.contentType);
+        request.setBody(std::string(c.body));
+        request.setHeaderField("Authorization",
+                               R"(OAuth oauth_consumer_key="dpf43f3p2l4k3l03", )"
+                               R"(oauth_signature_method="PLAINTEXT", )"
+                               R"(oauth_signature="kd94hf93k423kf44%26", oauth_body_hash=")" +
+                                   std::string(c.bodyHash) + "\"");
+        EXPECT_EQ(verifierAt(kNow).verify(request), c.expected);
+    }
+}
+
+// A nonce is remembered under its consumer, token and timestamp together, and only for a request
+// that holds: each case is two requests, verified one after the other by one verifier.
+TEST(TQRequestVerifier, RemembersANonceUnderItsTokenAndTimestampOnceTheRequestHolds) {
+    TQSecretLookup lookup = [](std::string_view consumer,
+                               TextView token) -> std::optional<TQVerifierSecrets> {
+        if (consumer != "dpf43f3p2l4k3l03") return std::nullopt;
+        return TQVerifierSecrets{"kd94hf93k423kf44",
+                                 token ? Text("pfkkdhi9sl3r4s00") : std::nullopt, std::nullopt};
+    };
+    // A PLAINTEXT request with nonce "n"; `token` is written as the header's text for it.
+    const auto plainText = [](const char* token, const char* timestamp, const char* signature) {
+        URLRequest request(URL::parse("https://photos.example.net/photos"));
+        request.setHeaderField(
+            "Authorization",
+            R"(OAuth oauth_consumer_key="dpf43f3p2l4k3l03", oauth_signature_method="PLAINTEXT", )"
+            R"(oauth_nonce="n", oauth_timestamp=")" +
+                std::string(timestamp) + "\", " + token + R"(oauth_signature=")" + signature +
+                "\"");
+        return request;
+    };
+    const char* const kTokenA = R"(oauth_token="nnch734d00sl2jdk", )";
+    const char* const kTokenB = R"(oauth_token="hh5s93j4hdidpola", )";
+    const char* const kEmptyToken = R"(oauth_token="", )";
+    const char* const kWithToken = "kd94hf93k423kf44%26pfkkdhi9sl3r4s00";
+    const char* const kWithoutToken = "kd94hf93k423kf44%26";
+    const char* const kTime = "1700000000";
+    struct Case {
+        const char* name;
+        URLRequest first;
+        TQVerification firstExpected;
+        URLRequest second;
+        TQVerification secondExpected;
+    };
+    const Case kCases[] = {
+        {"the same request again", plainText(kTokenA, kTime, kWithToken), TQVerification::Accepted,
+         plainText(kTokenA, kTime, kWithToken), TQVerification::ReplayedNonce},
+        {"two tokens of one consumer", plainText(kTokenA, kTime, kWithToken),
+         TQVerification::Accepted, plainText(kTokenB, kTime, kWithToken), TQVerification::Accepted},
+        {"no token, then an empty one", plainText("", kTime, kWithoutToken),
+         TQVerification::Accepted, plainText(kEmptyToken, kTime, kWithToken),
+         TQVerification::Accepted},
+        {"two timestamps", plainText(kTokenA, kTime, kWithToken), TQVerification::Accepted,
+         plainText(kTokenA, "1700000001", kWithToken), TQVerification::Accepted},
+        {"a forged copy first", plainText(kTokenA, kTime, "forged"), TQVerification::BadSignature,
+         plainText(kTokenA, kTime, kWithToken), TQVerification::Accepted},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TQRequestVerifier verifier(lookup);
+        verifier.setClock([] { return static_cast<std::int64_t>(kNow); });
+        EXPECT_EQ(verifier.verify(c.first), c.firstExpected);
+        EXPECT_EQ(verifier.verify(c.second), c.secondExpected);
     }
 }
 
@@ -424,23 +520,31 @@ public:
 
 // The timestamp window and the store's clock come from one reading per request, even from a
 // clock that moves between readings: a request accepted within the window is remembered at the
-// same moment.
+// same moment, to expire when its timestamp leaves the window, whatever the clock read.
 TEST(TQRequestVerifier, ReadsItsClockOncePerRequest) {
-    for (const TQParameterPlacement placement :
-         {TQParameterPlacementHeader, TQParameterPlacementQuery}) {
-        SCOPED_TRACE(placement);
-        const URLRequest sent = signedWith(TQSignatureMethodHMACSHA1,
-                                           TQParameterNormalizationRFC5849, placement, formPost());
-        const auto store = std::make_shared<RecordingNonceStore>();
-        TQRequestVerifier verifier(photosLookup(), store);
-        int readings = 0;
-        verifier.setClock(
-            [&readings] { return static_cast<std::int64_t>(kNow) + 1000 * readings++; });
-        EXPECT_EQ(verifier.verify(sent), TQVerification::Accepted);
-        EXPECT_EQ(readings, 1);
-        EXPECT_EQ(store->nows, std::vector<std::int64_t>{static_cast<std::int64_t>(kNow)});
-        EXPECT_EQ(store->expiries,
-                  std::vector<std::int64_t>{static_cast<std::int64_t>(kNow) + 300});
+    const struct {
+        std::int64_t clockAhead;  // of the timestamp, at the first reading
+        std::optional<std::int64_t> window;
+    } kClocks[] = {{0, std::nullopt}, {7, 600}};
+    for (const auto& clock : kClocks) {
+        for (const TQParameterPlacement placement :
+             {TQParameterPlacementHeader, TQParameterPlacementQuery}) {
+            SCOPED_TRACE(std::to_string(clock.clockAhead) + " placement " +
+                         std::to_string(placement));
+            const URLRequest sent = signedWith(
+                TQSignatureMethodHMACSHA1, TQParameterNormalizationRFC5849, placement, formPost());
+            const auto store = std::make_shared<RecordingNonceStore>();
+            TQRequestVerifier verifier(photosLookup(), store);
+            if (clock.window) verifier.setTimestampWindow(*clock.window);
+            const std::int64_t start = static_cast<std::int64_t>(kNow) + clock.clockAhead;
+            int readings = 0;
+            verifier.setClock([&readings, start] { return start + 1000 * readings++; });
+            EXPECT_EQ(verifier.verify(sent), TQVerification::Accepted);
+            EXPECT_EQ(readings, 1);
+            EXPECT_EQ(store->nows, std::vector<std::int64_t>{start});
+            EXPECT_EQ(store->expiries, std::vector<std::int64_t>{static_cast<std::int64_t>(kNow) +
+                                                                 clock.window.value_or(300)});
+        }
     }
 }
 
@@ -587,6 +691,9 @@ TEST(TQRequestVerifier, RefusesHostileHeaders) {
         {"duplicate other name among many", manyNamesRepeating("oauth_x3"),
          TQVerification::DuplicateParameter},
         {"another scheme", "Basic dXNlcjpwYXNz", TQVerification::MissingParameter},
+        {"scheme run into a name",
+         R"(OAuthoauth_consumer_key="x", oauth_signature_method="HMAC-SHA1", oauth_signature="s", oauth_nonce="n", oauth_timestamp="1700000000")",
+         TQVerification::MissingParameter},
         {"scheme in other case",
          R"(oauth  oauth_consumer_key="x",oauth_signature_method="HMAC-SHA1",	oauth_signature="s", oauth_nonce="n", oauth_timestamp="1700000000")",
          TQVerification::UnknownConsumer},
@@ -599,6 +706,37 @@ TEST(TQRequestVerifier, RefusesHostileHeaders) {
     }
     EXPECT_EQ(verificationText(TQVerification::ReplayedNonce), "replayed nonce");
     EXPECT_EQ(verificationText(TQVerification::NonceStoreUnavailable), "nonce store unavailable");
+}
+
+// What a header may write otherwise without changing the request: a realm, which is not signed,
+// added after signing, and a "+", which is no space in a header, unescaped beside an escape.
+TEST(TQRequestVerifier, AcceptsASignedHeaderWrittenAnotherWay) {
+    TQURLRequestSigner signer(Client().credential);
+    signer.setParameterNormalization(TQParameterNormalizationRFC5849);
+    ASSERT_TRUE(signer.setProtocolParameter("oauth_x", "a+b c"));
+    const URLRequest sent = *signer.signedURLRequestWithRequest(formPost(), std::nullopt, kNow);
+    const std::string header = *sent.headerField("Authorization");
+    const std::string kEscapedPlus = R"(oauth_x="a%2Bb%20c")";
+    ASSERT_NE(header.find(kEscapedPlus), std::string::npos) << header;
+    const auto replaced = [&header](const std::string& from, const std::string& to) {
+        std::string changed = header;
+        changed.replace(changed.find(from), from.size(), to);
+        return changed;
+    };
+    const struct {
+        const char* name;
+        std::string header;
+    } kHeaders[] = {
+        {"a realm first", replaced("OAuth ", R"(OAuth realm="Photos", )")},
+        {"a realm last", header + R"(, realm="http://photos.example.net/")"},
+        {"\"+\" unescaped", replaced(kEscapedPlus, R"(oauth_x="a+b%20c")")},
+    };
+    for (const auto& c : kHeaders) {
+        SCOPED_TRACE(c.name);
+        URLRequest request = sent;
+        request.setHeaderField("Authorization", c.header);
+        EXPECT_EQ(verifierAt(kNow).verify(request), TQVerification::Accepted);
+    }
 }
 
 // Every position after the scheme, in a header the verifier accepts: in names, values (long and
