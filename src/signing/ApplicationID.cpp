@@ -13,11 +13,10 @@ constexpr std::string_view kParameterName = "application_id=";
 
 }  // namespace
 
-void appendApplicationID(URLRequest& request, std::string_view applicationID,
-                         bool containsMultiPartData) {
+void appendApplicationID(URLRequest& request, std::string_view applicationID, RequestKind kind) {
     std::string parameter(kParameterName);
     appendEscaped(parameter, applicationID, kRfc2396Escaping);
-    if (takesFormParameters(request, containsMultiPartData)) {
+    if (takesFormParameters(request, kind)) {
         appendToBody(request, parameter);
     } else {
         appendToQuery(request, parameter);

@@ -6,13 +6,14 @@
 
 #include <string_view>
 
+#include "signing/RequestKind.h"
+
 namespace tqoauth::detail {
 
-// Appends "application_id=" and the escaped identifier to the form body of a body-method
-// request, or else to the URL's query, in front of any fragment. A request without a URL that
-// would take it is left unchanged.
-void appendApplicationID(URLRequest& request, std::string_view applicationID,
-                         bool containsMultiPartData);
+// Appends "application_id=" and the escaped identifier to the form body of a request of `kind`
+// that takes form parameters, or else to the URL's query, in front of any fragment. A request
+// without a URL that would take it is left unchanged.
+void appendApplicationID(URLRequest& request, std::string_view applicationID, RequestKind kind);
 
 }  // namespace tqoauth::detail
 

@@ -7,12 +7,11 @@
 #include "primitives/Base64.h"
 #include "primitives/Hash.h"
 #include "signing/OptionalText.h"
-#include "signing/RequestKind.h"
 
 namespace tqoauth::detail {
 
-bool takesBodyHash(const URLRequest& request, const SignatureMethod* method) {
-    return method != nullptr && method->digest && !isFormContentType(contentType(request));
+bool takesBodyHash(RequestKind kind, const SignatureMethod* method) {
+    return method != nullptr && method->digest && !kind.form;
 }
 
 std::optional<std::string> bodyHash(const URLRequest& request, const SignatureMethod& method,

@@ -8,14 +8,15 @@
 #include <string>
 
 #include "signing/ProtocolNames.h"
+#include "signing/RequestKind.h"
 #include "signing/SignatureMethods.h"
 
 namespace tqoauth::detail {
 
-// Whether `request` gets a body hash under `method`: its content type is not a form (the
-// extension forbids the hash on form bodies) and the method hashes (not PLAINTEXT, not an
+// Whether a request of `kind` gets a body hash under `method`: its content type is not a form
+// (the extension forbids the hash on form bodies) and the method hashes (not PLAINTEXT, not an
 // unknown method).
-[[nodiscard]] bool takesBodyHash(const URLRequest& request, const SignatureMethod* method);
+[[nodiscard]] bool takesBodyHash(RequestKind kind, const SignatureMethod* method);
 
 // The Base64 of the hash of the body's exact bytes (an absent body as the empty text), with the
 // method's digest; std::nullopt when OpenSSL failed, with `failure` set to why.

@@ -1,26 +1,25 @@
 #include "signing/ParameterSources.h"
 
 #include "primitives/Utf8.h"
-#include "signing/RequestKind.h"
 #include "signing/URLAccess.h"
 
 namespace tqoauth::detail {
 
-bool takesFormParameters(const URLRequest& request, bool multipart) {
-    return !multipart && isBodyMethod(request.method()) && carriesFormBody(request);
+bool takesFormParameters(const URLRequest& request, RequestKind kind) {
+    return !kind.multipart && kind.bodyMethod && carriesFormBody(request, kind);
 }
 
 ParameterSources parameterSources(const URLRequest& request, TQParameterNormalization normalization,
-                                  bool multipart) {
+                                  RequestKind kind) {
     ParameterSources sources;
     if (normalization == TQParameterNormalizationRFC5849) {
-        sources.formBody = !multipart && request.body() && isFormContentType(contentType(request));
+        sources.formBody = !kind.multipart && request.body() && kind.form;
         return sources;
     }
-    if (!multipart && isBodyMethod(request.method())) {
+    if (!kind.multipart && kind.bodyMethod) {
         sources.query = ParameterSources::Query::NotInBody;
-        sources.formBody = carriesFormBody(request) && request.body() && !request.body()->empty() &&
-                           isValidUtf8(*request.body());
+        sources.formBody = carriesFormBody(request, kind) && request.body() &&
+                           !request.body()->empty() && isValidUtf8(*request.body());
     }
     return sources;
 }

@@ -6,6 +6,8 @@
 #include <tqoauth/TQURLRequestSigner.h>
 #include <tqoauth/URLRequest.h>
 
+#include "signing/RequestKind.h"
+
 namespace tqoauth::detail {
 
 // The protocol parameters always take part; the query and the form body as stated here.
@@ -19,20 +21,20 @@ struct ParameterSources {
     bool formBody = false;  // the body's pieces
 };
 
-// Whether a request's form body takes parameters the way this library adds and signs them by
-// default: a body method (POST, PUT, PATCH, PROPFIND, REPORT, OPTIONS, PROPPATCH), not
-// multipart, and a form content type or no header fields at all. The application identifier
-// goes to such a body; every other request takes it in the query.
-[[nodiscard]] bool takesFormParameters(const URLRequest& request, bool multipart);
+// Whether a request of `kind` takes parameters in its form body the way this library adds and
+// signs them by default: a body method, not multipart, and a form content type or no header
+// fields at all. The application identifier goes to such a body; every other request takes it
+// in the query.
+[[nodiscard]] bool takesFormParameters(const URLRequest& request, RequestKind kind);
 
-// The sources for `normalization`:
+// The sources of a request of `kind` for `normalization`:
 // - legacy: a request that takes form parameters signs its body's pieces (when the body is
 //   non-empty UTF-8) and the query pieces not already signed; every other request its query.
 // - RFC 5849: the query always, and the body whenever the content type is a form, the request
 //   is not multipart and it has a body, whatever the method.
 [[nodiscard]] ParameterSources parameterSources(const URLRequest& request,
                                                 TQParameterNormalization normalization,
-                                                bool multipart);
+                                                RequestKind kind);
 
 // The sources of a request that is sent with the protocol parameters in its query: a URL ending
 // in a lone "?" then holds them alone, so the empty piece the "?" stood for is neither sent nor

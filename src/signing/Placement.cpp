@@ -2,12 +2,11 @@
 
 #include "signing/AppendParameters.h"
 #include "signing/AuthorizationHeader.h"
-#include "signing/RequestKind.h"
 
 namespace tqoauth::detail {
 
 std::optional<std::string> placementProblem(TQParameterPlacement placement,
-                                            const URLRequest& request, bool multipart) {
+                                            const URLRequest& request, RequestKind kind) {
     switch (placement) {
         case TQParameterPlacementHeader:
             return std::nullopt;
@@ -15,7 +14,7 @@ std::optional<std::string> placementProblem(TQParameterPlacement placement,
             if (request.url()) return std::nullopt;
             return "the query placement needs a request with a URL";
         case TQParameterPlacementBody:
-            if (!multipart && isFormContentType(contentType(request))) {
+            if (!kind.multipart && kind.form) {
                 return std::nullopt;
             }
             return "the body placement needs a form body (Content-Type "

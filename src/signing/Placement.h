@@ -10,15 +10,16 @@
 #include <string_view>
 
 #include "signing/ProtocolValues.h"
+#include "signing/RequestKind.h"
 
 namespace tqoauth::detail {
 
-// Why `placement` cannot take the parameters of `request`; std::nullopt when it can. The query
-// needs a URL; a form body needs a form content type and no multipart; other values are no
+// Why `placement` cannot take the parameters of `request`, of `kind`; std::nullopt when it can. The
+// query needs a URL; a form body needs a form content type and no multipart; other values are no
 // placement.
 [[nodiscard]] std::optional<std::string> placementProblem(TQParameterPlacement placement,
                                                           const URLRequest& request,
-                                                          bool multipart);
+                                                          RequestKind kind);
 
 // Sends the parameters and `signature` (unencoded) as `placement` says, which must be one
 // placementProblem accepts: the header replaces any "Authorization" field; the query and the

@@ -35,18 +35,19 @@ const URL* signedURL(const URLRequest& request, std::optional<URL>& storage) {
 TQSigningResult TQURLRequestSigner::signRequest(const URLRequest& request, TextView applicationID,
                                                 std::optional<Date> timestamp,
                                                 std::string_view nonce, bool keepTexts) const {
-    const bool multipart = detail::isMultipartContentType(detail::contentType(request));
+    // Adding the identifier touches neither the method nor the header fields: the kind holds.
+    const detail::RequestKind kind = detail::classifyRequest(request);
     TQSigningResult outcome;
-    outcome.error = detail::placementProblem(parameterPlacement(), request, multipart);
+    outcome.error = detail::placementProblem(parameterPlacement(), request, kind);
     if (outcome.error) return outcome;
 
     // The copy handed back is also what is signed: its body and URL are read in place.
     URLRequest result = request;
-    if (applicationID) detail::appendApplicationID(result, *applicationID, multipart);
+    if (applicationID) detail::appendApplicationID(result, *applicationID, kind);
 
     const detail::SignatureMethod* method = detail::findSignatureMethod(signatureMethod());
     std::optional<detail::AdditionalParameters> withBodyHash;
-    if (bodyHash() && detail::takesBodyHash(result, method)) {
+    if (bodyHash() && detail::takesBodyHash(kind, method)) {
         std::string failure;
         std::optional<std::string> hash = detail::bodyHash(result, *method, failure);
         if (!hash) {
@@ -68,7 +69,7 @@ TQSigningResult TQURLRequestSigner::signRequest(const URLRequest& request, TextV
     std::optional<URL> urlWithoutUserInfo;
     const URL* url = signedURL(result, urlWithoutUserInfo);
     detail::ParameterSources sources =
-        detail::parameterSources(result, parameterNormalization(), multipart);
+        detail::parameterSources(result, parameterNormalization(), kind);
     if (parameterPlacement() == TQParameterPlacementQuery) {
         sources = detail::sourcesWithParametersInQuery(sources, result);
     }
@@ -101,7 +102,11 @@ std::optional<URLRequest> TQURLRequestSigner::applyApplicationID(
     bool containsMultiPartData) const {
     if (!request) return std::nullopt;
     URLRequest copy = *request;
-    if (applicationID) detail::appendApplicationID(copy, *applicationID, containsMultiPartData);
+    if (!applicationID) return copy;
+    // The caller's flag, not the content type, says whether the body is multipart.
+    detail::RequestKind kind = detail::classifyRequest(copy);
+    kind.multipart = containsMultiPartData;
+    detail::appendApplicationID(copy, *applicationID, kind);
     return copy;
 }
 

@@ -11,18 +11,19 @@
 #include "signing/BaseString.h"
 #include "signing/DecodedParameters.h"
 #include "signing/Normalization.h"
+#include "signing/RequestKind.h"
 
 namespace tqoauth::detail {
 
-// The parts of the base string the client of `request` signed, collected as the signer collects
-// them: the request's own pieces without the protocol parameters (which stand in the query or
-// the body when placed there), and `protocol`, the protocol pairs but oauth_signature, as the
+// The parts of the base string the client of `request`, of `kind`, signed, collected as the signer
+// collects them: the request's own pieces without the protocol parameters (which stand in the query
+// or the body when placed there), and `protocol`, the protocol pairs but oauth_signature, as the
 // signer adds them (taken over in RFC 5849 mode). The parts point into the request and this
 // object, which stays where it is made.
 class ClientBaseString {
 public:
     ClientBaseString(const URLRequest& request, DecodedPairs& protocol,
-                     TQParameterNormalization normalization, bool multipart);
+                     TQParameterNormalization normalization, RequestKind kind);
     ClientBaseString(const ClientBaseString&) = delete;
     ClientBaseString& operator=(const ClientBaseString&) = delete;
 

@@ -3,7 +3,6 @@
 #include "primitives/FormDecoding.h"
 #include "signing/CollectParameters.h"
 #include "signing/Parameters.h"
-#include "signing/RequestKind.h"
 #include "signing/URLAccess.h"
 
 namespace tqoauth::detail {
@@ -29,7 +28,7 @@ void appendProtocolPairs(NamedViews& parameters, std::string_view text) {
 
 }  // namespace
 
-NamedViews* findProtocolParameters(const URLRequest& request, bool multipart,
+NamedViews* findProtocolParameters(const URLRequest& request, RequestKind kind,
                                    ProtocolPlaces& places) {
     bool headerIsOAuth = false;
     if (const TextView authorization = headerFieldView(request, "Authorization")) {
@@ -42,7 +41,7 @@ NamedViews* findProtocolParameters(const URLRequest& request, bool multipart,
             appendProtocolPairs(places.query, *query);
         }
     }
-    if (!multipart && request.body() && isFormContentType(contentType(request))) {
+    if (!kind.multipart && request.body() && kind.form) {
         appendProtocolPairs(places.body, *request.body());
     }
     const int holding = int(headerIsOAuth && !places.header.pairs.empty()) +

@@ -5,6 +5,7 @@
 
 #include <tqoauth/URLRequest.h>
 
+#include "signing/RequestKind.h"
 #include "verify/AuthorizationHeader.h"
 
 namespace tqoauth::detail {
@@ -17,10 +18,10 @@ struct ProtocolPlaces {
 };
 
 // Reads the Authorization header (when its scheme is OAuth), the query's protocol parameters and,
-// unless `multipart`, a form body's into `places`. Returns the pairs of the one place that holds
-// protocol parameters, the body's (empty) when none does; null when the header breaks its syntax
-// or more than one place holds them.
-[[nodiscard]] NamedViews* findProtocolParameters(const URLRequest& request, bool multipart,
+// when `kind` is a form and not multipart, the body's into `places`. Returns the pairs of the one
+// place that holds protocol parameters, the body's (empty) when none does; null when the header
+// breaks its syntax or more than one place holds them.
+[[nodiscard]] NamedViews* findProtocolParameters(const URLRequest& request, RequestKind kind,
                                                  ProtocolPlaces& places);
 
 }  // namespace tqoauth::detail

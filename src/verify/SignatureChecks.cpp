@@ -9,7 +9,6 @@
 #include "primitives/Hash.h"
 #include "primitives/RSAKey.h"
 #include "signing/OptionalText.h"
-#include "signing/RequestKind.h"
 #include "signing/SigningKey.h"
 
 namespace tqoauth::detail {
@@ -53,9 +52,9 @@ bool signatureHolds(const SignatureMethod& method, std::string_view signature,
 
 // SHA-1 is accepted for every method (python oauthlib sends it whatever the method), the
 // method's own digest too; the length of the Base64 tells them apart.
-bool bodyHashHolds(std::string_view sent, const URLRequest& request,
+bool bodyHashHolds(std::string_view sent, const URLRequest& request, RequestKind kind,
                    const SignatureMethod& method) {
-    if (isFormContentType(contentType(request))) return false;
+    if (kind.form) return false;
     const std::string_view body = viewOrEmpty(request.body());
     for (const DigestAlgorithm algorithm :
          {DigestAlgorithm::SHA1, method.digest.value_or(DigestAlgorithm::SHA1)}) {

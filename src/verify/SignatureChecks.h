@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "signing/BaseString.h"
+#include "signing/RequestKind.h"
 #include "signing/SignatureMethods.h"
 
 namespace tqoauth::detail {
@@ -20,8 +21,8 @@ namespace tqoauth::detail {
                                   TQParameterNormalization normalization);
 
 // Whether `sent` is the Base64 digest of `request`'s body (no body: the empty one), by SHA-1 or
-// by `method`'s own digest; false for a form body, which takes no body hash.
-[[nodiscard]] bool bodyHashHolds(std::string_view sent, const URLRequest& request,
+// by `method`'s own digest; false when `kind` is a form, which takes no body hash.
+[[nodiscard]] bool bodyHashHolds(std::string_view sent, const URLRequest& request, RequestKind kind,
                                  const SignatureMethod& method);
 
 }  // namespace tqoauth::detail

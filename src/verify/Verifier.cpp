@@ -96,9 +96,9 @@ TQRequestVerifier::TQRequestVerifier(TQSecretLookup lookup, std::shared_ptr<TQNo
       _clock([] { return static_cast<std::int64_t>(std::time(nullptr)); }) {}
 
 TQVerification TQRequestVerifier::verify(const URLRequest& request) const {
-    const bool multipart = detail::isMultipartContentType(detail::contentType(request));
+    const detail::RequestKind kind = detail::classifyRequest(request);
     detail::ProtocolPlaces places;
-    detail::NamedViews* const protocol = detail::findProtocolParameters(request, multipart, places);
+    detail::NamedViews* const protocol = detail::findProtocolParameters(request, kind, places);
     if (protocol == nullptr) return TQVerification::BadSyntax;
     detail::DecodedPairs& pairs = protocol->pairs;
 
@@ -127,12 +127,12 @@ TQVerification TQRequestVerifier::verify(const URLRequest& request) const {
         return stale;
     }
 
-    const detail::ClientBaseString signedText(request, pairs, _normalization, multipart);
+    const detail::ClientBaseString signedText(request, pairs, _normalization, kind);
     if (!detail::signatureHolds(*method, *fields->signature, signedText.parts(), *secrets,
                                 _normalization)) {
         return TQVerification::BadSignature;
     }
-    if (fields->bodyHash && !detail::bodyHashHolds(*fields->bodyHash, request, *method)) {
+    if (fields->bodyHash && !detail::bodyHashHolds(*fields->bodyHash, request, kind, *method)) {
         return TQVerification::BadBodyHash;
     }
     return rememberNonce(_nonces.get(), *fields, sentTime, now, _window);

@@ -393,10 +393,7 @@ std::optional<StreamedBody> streamableFile(const RequestOptions& options) {
         if (equalsIgnoringAsciiCase(name, "Content-Type")) contentType = value;
     }
     if (contentType) {
-        std::string mediaType = contentType->substr(0, contentType->find(';'));
-        mediaType.erase(mediaType.find_last_not_of(" \t") + 1);
-        mediaType.erase(0, mediaType.find_first_not_of(" \t"));
-        if (equalsIgnoringAsciiCase(mediaType, detail::kFormMediaType)) return std::nullopt;
+        if (detail::isFormContentType(contentType)) return std::nullopt;
     } else if (options.legacy) {
         return std::nullopt;  // without header fields, the legacy normalization reads a form
     }
