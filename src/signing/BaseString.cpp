@@ -58,15 +58,6 @@ void writeEncodedPairs(Writer& writer, const MergedPairs& pairs) {
             }
             if (!first) writer.encodedPart("&");
             first = false;
-            // A pair held as its piece was written, "name=value" in one text, goes in one part.
-            const bool oneText = pair.nameIsEncoded && pair.valueIsEncoded && !pair.value.empty() &&
-                                 pair.value.data() == pair.name.data() + pair.name.size() + 1 &&
-                                 pair.value.data()[-1] == '=';
-            if (oneText) {
-                writer.encodedPart(
-                    std::string_view(pair.name.data(), pair.name.size() + 1 + pair.value.size()));
-                return;
-            }
             write(pair.name, pair.nameIsEncoded);
             writer.encodedPart("=");
             write(pair.value, pair.valueIsEncoded);

@@ -12,23 +12,16 @@
 namespace tqoauth::detail {
 namespace {
 
-// Sets the name and value of `pair` to the parts of `piece` before and after its first "=" (the
-// whole piece and nothing without one). Written into the pair where it lies in the list: a pair
-// returned and copied in would be read back before its narrower stores landed, which stalls.
-void splitAtEquals(std::string_view piece, DecodedPair& pair) {
+// The parts of `piece` before and after its first "=": the whole piece and an empty value
+// without one.
+DecodedPair splitAtEquals(std::string_view piece) {
     const std::size_t equals = piece.find('=');
-    if (equals == std::string_view::npos) {
-        pair.name = piece;
-        pair.value = {};
-        return;
-    }
-    pair.name = piece.substr(0, equals);
-    pair.value = piece.substr(equals + 1);
+    if (equals == std::string_view::npos) return {piece, {}};
+    return {piece.substr(0, equals), piece.substr(equals + 1)};
 }
 
 // Decoded bytes that need no escaping are their own encoding, and hold no "%"; a flag already
-// set says so of its text without a check. The flags are set in place: a pair copied out and
-// back right after its flags were written would be read back before those byte stores reach it.
+// set says so of its text without a check.
 void markUnescaped(DecodedPair& pair) {
     pair.nameIsEncoded = pair.nameIsEncoded || needsNoPercentEncoding(pair.name);
     pair.valueIsEncoded = pair.valueIsEncoded || needsNoPercentEncoding(pair.value);
@@ -82,11 +75,10 @@ void DecodedParameters::addFormPiece(std::string_view piece) {
         return;
     }
     _expectedBytes -= std::min(_expectedBytes, piece.size() + 1);
-    // The flags are set in the list, as markUnescaped does.
-    DecodedPair& pair = _pairs.emplace_back();
-    splitAtEquals(piece, pair);
+    DecodedPair pair = splitAtEquals(piece);
     pair.nameIsEncoded = pair.valueIsEncoded = true;
     pair.holdsEscapes = piece.find('%') != std::string_view::npos;
+    _pairs.push_back(pair);
 }
 
 void DecodedParameters::addNonCanonicalFormPiece(std::string_view piece) {
@@ -94,12 +86,14 @@ void DecodedParameters::addNonCanonicalFormPiece(std::string_view piece) {
     const std::size_t bytesToCome = _expectedBytes;
     _expectedBytes -= std::min(_expectedBytes, piece.size() + 1);
     if (piece.empty()) return;
-    DecodedPair& pair = _pairs.emplace_back();
-    splitAtEquals(piece, pair);
+    DecodedPair pair = splitAtEquals(piece);
     pair.nameIsEncoded = isCanonicallyEncoded(pair.name);
     pair.valueIsEncoded = isCanonicallyEncoded(pair.value);
     // Held as written: in its encoding, or decoded already since it holds no escape.
-    if ((pair.nameIsEncoded && pair.valueIsEncoded) || !holdsFormEscapes(piece)) return;
+    if ((pair.nameIsEncoded && pair.valueIsEncoded) || !holdsFormEscapes(piece)) {
+        _pairs.push_back(pair);
+        return;
+    }
     const std::optional<std::string_view> name =
         pair.nameIsEncoded ? pair.name : _decoded.decode(pair.name, true, bytesToCome);
     const std::optional<std::string_view> value =
@@ -110,20 +104,20 @@ void DecodedParameters::addNonCanonicalFormPiece(std::string_view piece) {
     if (name && value) {
         pair.name = *name;
         pair.value = *value;
-        return;
+    } else {
+        // Taken as written: the bytes of the piece are the parameter's.
+        pair = splitAtEquals(piece);
+        markUnescaped(pair);
     }
-    // Taken as written: the bytes of the piece are the parameter's.
-    pair = DecodedPair{};
-    splitAtEquals(piece, pair);
-    markUnescaped(pair);
+    _pairs.push_back(pair);
 }
 
 void DecodedParameters::addOwnProtocolPiece(std::string_view piece, bool valueIsEncoded) {
-    DecodedPair& pair = _pairs.emplace_back();
-    splitAtEquals(piece, pair);
+    DecodedPair pair = splitAtEquals(piece);
     pair.nameIsEncoded = true;
     pair.valueIsEncoded = valueIsEncoded || needsNoPercentEncoding(pair.value);
     pair.holdsEscapes = !pair.valueIsEncoded;
+    _pairs.push_back(pair);
 }
 
 void DecodedParameters::sort() {
