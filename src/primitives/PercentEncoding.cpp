@@ -12,6 +12,7 @@
 #endif
 
 #include "primitives/Ascii.h"
+#include "primitives/ByteScan.h"
 #include "primitives/SizeArithmetic.h"
 
 namespace tqoauth::detail {
@@ -228,20 +229,13 @@ bool isCanonicalByBytes(std::string_view text, int allowedEqualsSigns) {
 }
 
 #if defined(__SSE2__)
-// The bytes of `v` within [low, high] as a vector mask; bytes from 0x80 on compare as negative
-// and never fall within a printable range.
-__m128i inRange(__m128i v, char low, char high) {
-    return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(low - 1))),
-                         _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(high + 1))));
-}
-
 // The kept bytes of `v` as a vector mask.
 __m128i keptLanes(__m128i v) {
-    const __m128i letters = _mm_or_si128(inRange(v, 'A', 'Z'), inRange(v, 'a', 'z'));
+    const __m128i letters = _mm_or_si128(lanesInRange(v, 'A', 'Z'), lanesInRange(v, 'a', 'z'));
     const __m128i marks = _mm_or_si128(
         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')), _mm_cmpeq_epi8(v, _mm_set1_epi8('.'))),
         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')), _mm_cmpeq_epi8(v, _mm_set1_epi8('~'))));
-    return _mm_or_si128(_mm_or_si128(letters, inRange(v, '0', '9')), marks);
+    return _mm_or_si128(_mm_or_si128(letters, lanesInRange(v, '0', '9')), marks);
 }
 
 unsigned keptBytes(__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(keptLanes(v))); }
@@ -253,24 +247,21 @@ unsigned keptBytes(__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(k
 std::size_t percentEscapedCount(std::string_view bytes) {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
 #if defined(__SSE2__)
-    // The escaped lanes hold 1, summed by the absolute differences from zero (a popcount
-    // instruction is not part of the x86-64 baseline). The last bytes are counted in a copy
-    // padded with kept bytes.
-    const auto escapedIn = [](const unsigned char* block) {
-        const __m128i escaped = _mm_andnot_si128(
-            keptLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block))), _mm_set1_epi8(1));
-        const __m128i sums = _mm_sad_epu8(escaped, _mm_setzero_si128());
-        return static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-               static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+    // The escaped lanes hold 1. The last bytes are counted in a copy padded with kept bytes.
+    LaneCounter escaped;
+    const auto countIn = [&escaped](const unsigned char* block) {
+        escaped.add(_mm_andnot_si128(
+            keptLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block))), _mm_set1_epi8(1)));
     };
-    std::size_t count = 0;
     std::size_t i = 0;
-    for (; i + 16 <= bytes.size(); i += 16) count += escapedIn(data + i);
-    if (i == bytes.size()) return count;
-    unsigned char rest[16];
-    std::memset(rest, 'a', sizeof rest);
-    std::copy(data + i, data + bytes.size(), rest);
-    return count + escapedIn(rest);
+    for (; i + 16 <= bytes.size(); i += 16) countIn(data + i);
+    if (i != bytes.size()) {
+        unsigned char rest[16];
+        std::memset(rest, 'a', sizeof rest);
+        std::copy(data + i, data + bytes.size(), rest);
+        countIn(rest);
+    }
+    return escaped.total();
 #else
     std::size_t count = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {

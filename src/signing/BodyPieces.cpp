@@ -3,38 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "primitives/ByteScan.h"
 #include "primitives/PrefixKeySort.h"
 #include "signing/Parameters.h"
 
 namespace tqoauth::detail {
-namespace {
-
-// Calls `visit` with the place of every "&" in `text`, in order: sixteen bytes a step where the
-// processor allows, each "&" found from the step's mask, so that short pieces cost no call each.
-template <typename Visit>
-void forEachAmpersand(std::string_view text, Visit visit) {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    for (; i + 16 <= text.size(); i += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-        auto found =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('&'))));
-        for (; found != 0; found &= found - 1) {
-            visit(i + static_cast<std::size_t>(__builtin_ctz(found)));
-        }
-    }
-#endif
-    for (; i < text.size(); ++i) {
-        if (text[i] == '&') visit(i);
-    }
-}
-
-}  // namespace
-
 std::size_t appendNonEmptyBodyPieces(BodyPieces& pieces, std::string_view body) {
     // Counted first, so that the index takes exactly its size.
     pieces.reserve(pieces.size() + nonEmptyPieceCount(body));
@@ -47,7 +20,7 @@ std::size_t appendNonEmptyBodyPieces(BodyPieces& pieces, std::string_view body) 
             pieces.push_back({start, end - start});
         }
     };
-    forEachAmpersand(body, [&endPiece, &start](std::size_t ampersand) {
+    forEachByte(body, '&', [&endPiece, &start](std::size_t ampersand) {
         const auto end = static_cast<std::uint32_t>(ampersand);
         endPiece(end);
         start = end + 1;

@@ -4,36 +4,14 @@
 #include <functional>
 #include <numeric>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "primitives/ByteScan.h"
 #include "primitives/PrefixKeySort.h"
 
 namespace tqoauth::detail {
 
-// Counted sixteen bytes a step without a branch where the processor allows: each step adds its
-// count of piece starts, which the sums of absolute differences from zero give.
 std::size_t nonEmptyPieceCount(std::string_view text) {
     if (text.empty()) return 0;
-    std::size_t count = text.front() != '&';
-    std::size_t i = 1;
-#if defined(__SSE2__)
-    __m128i sums = _mm_setzero_si128();
-    const __m128i ampersand = _mm_set1_epi8('&');
-    for (; i + 16 <= text.size(); i += 16) {
-        const auto* bytes = reinterpret_cast<const __m128i*>(text.data() + i);
-        const __m128i here = _mm_cmpeq_epi8(_mm_loadu_si128(bytes), ampersand);
-        const __m128i before = _mm_cmpeq_epi8(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i - 1)), ampersand);
-        const __m128i starts = _mm_and_si128(_mm_andnot_si128(here, before), _mm_set1_epi8(1));
-        sums = _mm_add_epi64(sums, _mm_sad_epu8(starts, _mm_setzero_si128()));
-    }
-    count += static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
-             static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
-#endif
-    for (; i < text.size(); ++i) count += text[i] != '&' && text[i - 1] == '&';
-    return count;
+    return std::size_t{text.front() != '&'} + countSeparatorRunEnds(text, '&');
 }
 
 std::size_t appendNonEmptyPieces(Pieces& pieces, std::string_view text) {
