@@ -29,6 +29,10 @@ struct EscapeTable {
 // RFC 3986 section 2.3, as RFC 5849 section 3.6 requires: ALPHA / DIGIT / "-" / "." / "_" / "~"
 // are kept, every other byte becomes "%XX" with upper-case digits.
 extern const EscapeTable kPercentEncoding;
+[[nodiscard]] constexpr bool isUnreserved(int c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
 
 // RFC 2396 section 2.4.3: controls, space, the delimiters "<>#%\"", the unwise characters
 // "{}|\\^[]`", DEL and every byte outside ASCII are escaped; reserved characters such as "&"
@@ -55,11 +59,14 @@ char* writeEscapedByTable(char* out, std::string_view bytes, const EscapeTable& 
 // Appends the escaped form of `bytes` to `out`.
 void appendEscaped(std::string& out, std::string_view bytes, const EscapeTable& table);
 
-// How many bytes of `bytes` the percent-encoding of signing escapes.
+// How many bytes of `bytes` the percent-encoding of signing escapes; the ...ByBytes form, a byte
+// at a time on any processor, is the reference for the vector form.
 [[nodiscard]] std::size_t percentEscapedCount(std::string_view bytes);
+[[nodiscard]] std::size_t percentEscapedCountByBytes(std::string_view bytes);
 
-// Whether the percent-encoding of `bytes` is `bytes` itself.
+// Whether the percent-encoding of `bytes` is `bytes` itself; the same.
 [[nodiscard]] bool needsNoPercentEncoding(std::string_view bytes);
+[[nodiscard]] bool needsNoPercentEncodingByBytes(std::string_view bytes);
 
 // The same with the percent-encoding of signing.
 [[nodiscard]] std::size_t percentEncodedSize(std::string_view bytes);
@@ -94,6 +101,11 @@ char* writeTwicePercentEncoded(char* out, std::string_view bytes);
 // Whether the name and the value of the form piece "name=value" (split at its first "=") are
 // both canonically encoded, read in one pass.
 [[nodiscard]] bool isCanonicalPiece(std::string_view piece);
+
+// Whether `text` is canonically encoded where "=" may also stand up to `allowedEqualsSigns`
+// times, a byte at a time: the reference for the vector form, and both checks above on
+// processors without SSSE3.
+[[nodiscard]] bool isCanonicalByBytes(std::string_view text, int allowedEqualsSigns);
 
 // How the percent-encodings of two texts compare, each given decoded or, when `aIsEncoded` or
 // `bIsEncoded`, canonically encoded (see isCanonicallyEncoded); negative, zero or positive.

@@ -1,5 +1,7 @@
 #include "primitives/ByteScan.h"
 
+#include "TextsOfEveryLength.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -18,30 +20,9 @@ constexpr std::string_view kTellingBytes = "&\"%_=!~.-09:/@AZ[`az{\t\x1f \x7f\x8
 
 constexpr std::string_view kWordBytes = "_09AZaz";
 
-// Random texts of every length from 0 to past four blocks, each read from every alignment
-// within a block, so that every tail length meets every block boundary.
-template <typename Check>
-void forEveryTextAndAlignment(unsigned seed, Check check) {
-    std::mt19937 random(seed);
-    constexpr std::size_t kMaxLength = 80;
-    constexpr std::size_t kAlignments = 16;
-    std::string buffer(kMaxLength + kAlignments, '\0');
-    for (int round = 0; round < 8; ++round) {
-        for (char& c : buffer) {
-            c = random() % 4 == 0 ? static_cast<char>(random() % 256)
-                                  : kTellingBytes[random() % kTellingBytes.size()];
-        }
-        for (std::size_t offset = 0; offset < kAlignments; ++offset) {
-            for (std::size_t length = 0; length <= kMaxLength; ++length) {
-                check(std::string_view(buffer.data() + offset, length));
-            }
-        }
-    }
-}
-
 TEST(ByteScan, FindsEveryByteAsTheByteLoopDoes) {
     for (const char byte : {'&', '"', '\x80'}) {
-        forEveryTextAndAlignment(1, [byte](std::string_view text) {
+        forEveryTextAndAlignment(1, kTellingBytes, [byte](std::string_view text) {
             std::vector<std::size_t> found;
             std::vector<std::size_t> expected;
             forEachByte(text, byte, [&found](std::size_t at) { found.push_back(at); });
@@ -53,7 +34,7 @@ TEST(ByteScan, FindsEveryByteAsTheByteLoopDoes) {
 
 TEST(ByteScan, CountsSeparatorRunEndsAsTheByteLoopDoes) {
     for (const char separator : {'&', '\xff'}) {
-        forEveryTextAndAlignment(2, [separator](std::string_view text) {
+        forEveryTextAndAlignment(2, kTellingBytes, [separator](std::string_view text) {
             EXPECT_EQ(countSeparatorRunEnds(text, separator),
                       countSeparatorRunEndsByBytes(text, separator))
                 << testing::PrintToString(text);
@@ -64,7 +45,7 @@ TEST(ByteScan, CountsSeparatorRunEndsAsTheByteLoopDoes) {
 TEST(ByteScan, MeasuresLeadingWordBytesAsTheByteLoopDoes) {
     // Mostly word bytes, so that runs reach past whole blocks before the first other byte.
     std::mt19937 random(3);
-    forEveryTextAndAlignment(3, [&random](std::string_view text) {
+    forEveryTextAndAlignment(3, kTellingBytes, [&random](std::string_view text) {
         std::string words(text);
         for (char& c : words) {
             if (random() % 24 != 0) c = kWordBytes[random() % kWordBytes.size()];
@@ -77,7 +58,7 @@ TEST(ByteScan, MeasuresLeadingWordBytesAsTheByteLoopDoes) {
 TEST(ByteScan, ScansToTheQuoteAsTheByteLoopDoes) {
     // Quotes made rare, so that the flags gather over whole blocks before one.
     std::mt19937 random(4);
-    forEveryTextAndAlignment(4, [&random](std::string_view text) {
+    forEveryTextAndAlignment(4, kTellingBytes, [&random](std::string_view text) {
         std::string sparse(text);
         for (char& c : sparse) {
             if (c == '"' && random() % 8 != 0) c = 'q';
