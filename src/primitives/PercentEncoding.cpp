@@ -226,11 +226,10 @@ std::size_t percentEscapedCountByBytes(std::string_view bytes) {
 }
 
 std::size_t percentEscapedCount(std::string_view bytes) {
-#if defined(__SSE2__)
-    return percentEscapedCountSse2(bytes);
-#else
-    return percentEscapedCountByBytes(bytes);
+#if defined(__x86_64__)
+    if (kHasSsse3) return percentEscapedCountSsse3(bytes);
 #endif
+    return percentEscapedCountByBytes(bytes);
 }
 
 bool needsNoPercentEncodingByBytes(std::string_view bytes) {
@@ -241,11 +240,10 @@ bool needsNoPercentEncodingByBytes(std::string_view bytes) {
 }
 
 bool needsNoPercentEncoding(std::string_view bytes) {
-#if defined(__SSE2__)
-    return needsNoPercentEncodingSse2(bytes);
-#else
-    return needsNoPercentEncodingByBytes(bytes);
+#if defined(__x86_64__)
+    if (kHasSsse3) return needsNoPercentEncodingSsse3(bytes);
 #endif
+    return needsNoPercentEncodingByBytes(bytes);
 }
 
 std::size_t percentEncodedSize(std::string_view bytes) {

@@ -13,73 +13,6 @@
 
 namespace tqoauth::detail {
 
-#if defined(__SSE2__)
-namespace {
-
-// The kept bytes of `v` as a vector mask.
-__m128i keptLanes(__m128i v) {
-    const __m128i letters = _mm_or_si128(lanesInRange(v, 'A', 'Z'), lanesInRange(v, 'a', 'z'));
-    const __m128i marks = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')), _mm_cmpeq_epi8(v, _mm_set1_epi8('.'))),
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')), _mm_cmpeq_epi8(v, _mm_set1_epi8('~'))));
-    return _mm_or_si128(_mm_or_si128(letters, lanesInRange(v, '0', '9')), marks);
-}
-
-unsigned keptBytes(__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(keptLanes(v))); }
-
-}  // namespace
-
-std::size_t percentEscapedCountSse2(std::string_view bytes) {
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    // The escaped lanes hold 1. The last bytes are counted in a copy padded with kept bytes.
-    LaneCounter escaped;
-    const auto countIn = [&escaped](const unsigned char* block) {
-        escaped.add(_mm_andnot_si128(
-            keptLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block))), _mm_set1_epi8(1)));
-    };
-    std::size_t i = 0;
-    for (; i + 16 <= bytes.size(); i += 16) countIn(data + i);
-    if (i != bytes.size()) {
-        unsigned char rest[16];
-        std::memset(rest, 'a', sizeof rest);
-        std::copy(data + i, data + bytes.size(), rest);
-        countIn(rest);
-    }
-    return escaped.total();
-}
-
-bool needsNoPercentEncodingSse2(std::string_view bytes) {
-    // Sixteen bytes a step, the last step overlapping the one before. Texts of 4 to 15 bytes,
-    // most names and values, are read as two overlapping words of 8 or 4 bytes, so that no byte
-    // outside the text is read.
-    const char* data = bytes.data();
-    const std::size_t size = bytes.size();
-    const auto load = [](const char* at) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    };
-    const auto word = [](const char* at, std::size_t width) {
-        std::uint64_t value = 0;
-        std::memcpy(&value, at, width);
-        return value;
-    };
-    if (size >= 16) {
-        unsigned kept = 0xFFFF;
-        for (std::size_t i = 0; i + 16 <= size; i += 16) kept &= keptBytes(load(data + i));
-        return (kept & keptBytes(load(data + size - 16))) == 0xFFFF;
-    }
-    if (size >= 4) {
-        const std::size_t width = size >= 8 ? 8 : 4;
-        const __m128i words =
-            _mm_set_epi64x(static_cast<long long>(word(data + size - width, width)),
-                           static_cast<long long>(word(data, width)));
-        // Lanes beyond a word of four bytes hold zeros, which are escaped: they are left out.
-        const unsigned lanes = width == 8 ? 0xFFFF : 0x0F0F;
-        return (keptBytes(words) & lanes) == lanes;
-    }
-    return needsNoPercentEncodingByBytes(bytes);
-}
-#endif
-
 #if defined(__x86_64__)
 namespace {
 
@@ -147,6 +80,20 @@ __attribute__((target("ssse3"))) unsigned lanesIn(__m128i classes, std::uint8_t 
     const __m128i none = _mm_cmpeq_epi8(
         _mm_and_si128(classes, _mm_set1_epi8(static_cast<char>(wanted))), _mm_setzero_si128());
     return ~static_cast<unsigned>(_mm_movemask_epi8(none)) & 0xFFFF;
+}
+
+// The kept bytes of `v`, a bit a lane.
+__attribute__((target("ssse3"))) unsigned keptBytes(__m128i v) {
+    return lanesIn(nibbleClasses(v), kKeptClasses);
+}
+
+// 1 in the lanes of the sixteen bytes at `block` that are escaped, 0 in the others.
+__attribute__((target("ssse3"))) __m128i escapedOnes(const unsigned char* block) {
+    const __m128i classes = nibbleClasses(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block)));
+    const __m128i notKept =
+        _mm_cmpeq_epi8(_mm_and_si128(classes, _mm_set1_epi8(static_cast<char>(kKeptClasses))),
+                       _mm_setzero_si128());
+    return _mm_and_si128(notKept, _mm_set1_epi8(1));
 }
 
 // The values of the upper-case hexadecimal digits among `v`; other lanes hold some value up to
@@ -273,6 +220,52 @@ constexpr std::array<std::uint8_t, 32> kTailLanes = makeTailLanes();
 constexpr std::array<std::uint8_t, 32> kTailPadding = makeTailPadding();
 
 }  // namespace
+
+__attribute__((target("ssse3"))) std::size_t percentEscapedCountSsse3(std::string_view bytes) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    // The escaped lanes hold 1. The last bytes are counted in a copy padded with kept bytes.
+    LaneCounter escaped;
+    std::size_t i = 0;
+    for (; i + 16 <= bytes.size(); i += 16) escaped.add(escapedOnes(data + i));
+    if (i != bytes.size()) {
+        unsigned char rest[16];
+        std::memset(rest, 'a', sizeof rest);
+        std::copy(data + i, data + bytes.size(), rest);
+        escaped.add(escapedOnes(rest));
+    }
+    return escaped.total();
+}
+
+__attribute__((target("ssse3"))) bool needsNoPercentEncodingSsse3(std::string_view bytes) {
+    // Sixteen bytes a step, the last step overlapping the one before. Texts of 4 to 15 bytes,
+    // most names and values, are read as two overlapping words of 8 or 4 bytes, so that no byte
+    // outside the text is read.
+    const char* data = bytes.data();
+    const std::size_t size = bytes.size();
+    const auto load = [](const char* at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    };
+    const auto word = [](const char* at, std::size_t width) {
+        std::uint64_t value = 0;
+        std::memcpy(&value, at, width);
+        return value;
+    };
+    if (size >= 16) {
+        unsigned kept = 0xFFFF;
+        for (std::size_t i = 0; i + 16 <= size; i += 16) kept &= keptBytes(load(data + i));
+        return (kept & keptBytes(load(data + size - 16))) == 0xFFFF;
+    }
+    if (size >= 4) {
+        const std::size_t width = size >= 8 ? 8 : 4;
+        const __m128i words =
+            _mm_set_epi64x(static_cast<long long>(word(data + size - width, width)),
+                           static_cast<long long>(word(data, width)));
+        // Lanes beyond a word of four bytes hold zeros, which are escaped: they are left out.
+        const unsigned lanes = width == 8 ? 0xFFFF : 0x0F0F;
+        return (keptBytes(words) & lanes) == lanes;
+    }
+    return needsNoPercentEncodingByBytes(bytes);
+}
 
 // Whether `text` is canonical where "=" may stand `allowedEqualsSigns` times. Sixteen bytes a
 // step, with the two bytes after them read for the escapes' digits; the last step overlaps the

@@ -1,7 +1,7 @@
-// The vector forms of the percent-encoding's scans and writer: sixteen bytes a step with SSE2
-// (every x86-64 build), and with SSSE3 where the processor has it, which PercentEncoding.cpp
-// checks once before choosing them. Each computes what its byte-at-a-time reference in
-// PercentEncoding.h does; builds without the instructions have only the references.
+// The vector forms of the percent-encoding's scans and writer, sixteen bytes a step on x86-64
+// processors with SSSE3, which PercentEncoding.cpp checks once before choosing them. Each computes
+// what its byte-at-a-time reference in PercentEncoding.h does; other builds and processors have
+// only the references.
 #ifndef TQOAUTH_SRC_PRIMITIVES_PERCENTENCODINGVECTOR_H
 #define TQOAUTH_SRC_PRIMITIVES_PERCENTENCODINGVECTOR_H
 
@@ -10,15 +10,13 @@
 
 namespace tqoauth::detail {
 
-#if defined(__SSE2__)
-// percentEscapedCountByBytes.
-[[nodiscard]] std::size_t percentEscapedCountSse2(std::string_view bytes);
-
-// needsNoPercentEncodingByBytes.
-[[nodiscard]] bool needsNoPercentEncodingSse2(std::string_view bytes);
-#endif
-
 #if defined(__x86_64__)
+// percentEscapedCountByBytes; only where the processor has SSSE3.
+[[nodiscard]] std::size_t percentEscapedCountSsse3(std::string_view bytes);
+
+// needsNoPercentEncodingByBytes; only where the processor has SSSE3.
+[[nodiscard]] bool needsNoPercentEncodingSsse3(std::string_view bytes);
+
 // isCanonicalByBytes; only where the processor has SSSE3.
 [[nodiscard]] bool isCanonicalSsse3(std::string_view text, int allowedEqualsSigns);
 

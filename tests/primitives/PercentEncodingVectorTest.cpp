@@ -15,27 +15,26 @@ namespace {
 // lower-case digits, "=" and bytes from 0x80 on.
 constexpr std::string_view kTellingBytes = "-._~09AZaz/:@[`{\x7f%%%%FFAF3D2Dfa=\x80\xff";
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+bool hasSsse3() { return __builtin_cpu_supports("ssse3"); }
+
 TEST(PercentEncodingVector, CountsEscapedBytesAsTheByteLoopDoes) {
+    if (!hasSsse3()) GTEST_SKIP() << "the processor has no SSSE3";
     forEveryTextAndAlignment(1, kTellingBytes, [](std::string_view text) {
-        EXPECT_EQ(percentEscapedCountSse2(text), percentEscapedCountByBytes(text))
+        EXPECT_EQ(percentEscapedCountSsse3(text), percentEscapedCountByBytes(text))
             << testing::PrintToString(text);
     });
 }
 
 TEST(PercentEncodingVector, TellsTextsThatNeedNoEncodingAsTheByteLoopDoes) {
+    if (!hasSsse3()) GTEST_SKIP() << "the processor has no SSSE3";
     // Mostly kept bytes, so that texts of every length are found needing none too.
     constexpr std::string_view kKeptBytes = "-._~09AZaz";
     forEveryTextAndAlignment(2, kKeptBytes, [](std::string_view text) {
-        EXPECT_EQ(needsNoPercentEncodingSse2(text), needsNoPercentEncodingByBytes(text))
+        EXPECT_EQ(needsNoPercentEncodingSsse3(text), needsNoPercentEncodingByBytes(text))
             << testing::PrintToString(text);
     });
 }
-#endif
-
-#if defined(__x86_64__)
-bool hasSsse3() { return __builtin_cpu_supports("ssse3"); }
-
 TEST(PercentEncodingVector, TellsCanonicalTextsAsTheByteLoopDoes) {
     if (!hasSsse3()) GTEST_SKIP() << "the processor has no SSSE3";
     // Random texts; the same texts encoded, so that long canonical runs end at every place; and
