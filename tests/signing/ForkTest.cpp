@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <new>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -33,8 +35,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSigningThreads = 8;
 constexpr int kForks = 100;
 constexpr int kRequestsPerChild = 200;
-// Far longer than 200 signatures take, RSA ones on a loaded machine included: a child still
-// running then waits for something that never comes.
+// Far longer than one signature takes, an RSA one on a loaded 32-bit machine included: a child
+// that makes no signature for that long waits for something that never comes. A child that is
+// merely slow keeps making them, so its time is judged signature by signature.
 constexpr auto kChildDeadline = std::chrono::seconds(5);
 // Processes watched at once, so that hung ones cost a few deadlines, not one each.
 constexpr std::size_t kWatchedAtOnce = 8;
@@ -44,13 +47,47 @@ constexpr int kOverran = -1;
 const char* programPath = nullptr;
 constexpr std::string_view kTrialFlag = "--first-signing-calls-at-a-fork";
 
+// How many signatures each child has made so far, in memory that the children share with the
+// process that forked them.
+class ChildProgress {
+public:
+    explicit ChildProgress(int children)
+        : _size(sizeof(std::atomic<int>) * static_cast<std::size_t>(children)) {
+        void* shared =
+            mmap(nullptr, _size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        _counts = shared == MAP_FAILED ? nullptr : static_cast<std::atomic<int>*>(shared);
+        for (int i = 0; _counts != nullptr && i < children; ++i)
+            new (&_counts[i]) std::atomic<int>(0);
+    }
+    ~ChildProgress() {
+        if (_counts != nullptr) munmap(_counts, _size);
+    }
+    ChildProgress(const ChildProgress&) = delete;
+    ChildProgress& operator=(const ChildProgress&) = delete;
+
+    void advance(int child) {
+        if (_counts != nullptr) _counts[child].fetch_add(1, std::memory_order_relaxed);
+    }
+    [[nodiscard]] int made(int child) const {
+        return _counts == nullptr ? 0 : _counts[child].load(std::memory_order_relaxed);
+    }
+
+private:
+    std::size_t _size;
+    std::atomic<int>* _counts;
+};
+
 // Starts `count` processes, `start(i)` making the i-th and returning its id, at most
-// kWatchedAtOnce at a time, and gives each `allowed` from its start. Returns their exit codes,
-// kOverran for one killed at its deadline and 128 + the signal for one a signal ended.
+// kWatchedAtOnce at a time, and gives each `allowed` from its start or, with `progress`, from
+// the last signature it made. Returns their exit codes, kOverran for one killed at its deadline
+// and 128 + the signal for one a signal ended.
 std::vector<int> runWatched(int count, Clock::duration allowed,
-                            const std::function<pid_t(int)>& start) {
+                            const std::function<pid_t(int)>& start,
+                            const ChildProgress* progress = nullptr) {
     struct Running {
         pid_t pid;
+        int index;
+        int made;
         Clock::time_point deadline;
     };
     std::vector<int> codes;
@@ -58,15 +95,21 @@ std::vector<int> runWatched(int count, Clock::duration allowed,
     int started = 0;
     while (started < count || !running.empty()) {
         if (started < count && running.size() < kWatchedAtOnce) {
-            const pid_t pid = start(started++);
+            const int index = started++;
+            const pid_t pid = start(index);
             if (pid < 0) {
                 codes.push_back(127);
                 continue;
             }
-            running.push_back({pid, Clock::now() + allowed});
+            running.push_back({pid, index, 0, Clock::now() + allowed});
             continue;
         }
         for (std::size_t i = 0; i < running.size();) {
+            const int made = progress == nullptr ? 0 : progress->made(running[i].index);
+            if (made != running[i].made) {
+                running[i].made = made;
+                running[i].deadline = Clock::now() + allowed;
+            }
             int status = 0;
             const pid_t ended = waitpid(running[i].pid, &status, WNOHANG);
             if (ended == 0 && Clock::now() < running[i].deadline) {
@@ -93,10 +136,13 @@ int countOf(const std::vector<int>& codes, int code) {
     return count;
 }
 
-// A child's whole work: kRequestsPerChild signatures, exit code 0 when each was made.
-[[noreturn]] void signInChild(const TQURLRequestSigner& signer, const URLRequest& request) {
+// A child's whole work: kRequestsPerChild signatures, each counted as child `index` of
+// `progress`, exit code 0 when each was made.
+[[noreturn]] void signInChild(const TQURLRequestSigner& signer, const URLRequest& request,
+                              ChildProgress& progress, int index) {
     for (int i = 0; i < kRequestsPerChild; ++i) {
         if (!signer.signedURLRequestWithRequest(request)) _exit(1);
+        progress.advance(index);
     }
     _exit(0);
 }
@@ -167,13 +213,17 @@ TEST(ForkedSigner, ChildrenOfBusySigningThreadsSignWithoutWaiting) {
         signer.setSignatureMethod(c.method);
         const URLRequest request(URL::parse("http://h/p?a=1"));
         std::vector<int> codes;
+        ChildProgress progress(kForks);
         {
             const BusySigners busy(signer, request);
-            codes = runWatched(kForks, kChildDeadline, [&](int) {
-                const pid_t child = fork();
-                if (child == 0) signInChild(signer, request);
-                return child;
-            });
+            codes = runWatched(
+                kForks, kChildDeadline,
+                [&](int index) {
+                    const pid_t child = fork();
+                    if (child == 0) signInChild(signer, request, progress, index);
+                    return child;
+                },
+                &progress);
         }
         EXPECT_EQ(countOf(codes, kOverran), 0) << "of " << kForks << " children hung";
         EXPECT_EQ(countOf(codes, 0), kForks) << "of " << kForks << " children signed";
@@ -188,13 +238,17 @@ enum TrialOutcome { kChildSigned = 0, kChildFailed = 1, kChildHung = 2 };
 TrialOutcome forkDuringFirstSignatures(std::chrono::microseconds delay) {
     const TQURLRequestSigner signer(vectors::photosCredential());
     const URLRequest request(URL::parse("http://h/p?a=1"));
+    ChildProgress progress(1);
     const BusySigners busy(signer, request);
     std::this_thread::sleep_for(delay);
-    const std::vector<int> codes = runWatched(1, kChildDeadline, [&](int) {
-        const pid_t child = fork();
-        if (child == 0) signInChild(signer, request);
-        return child;
-    });
+    const std::vector<int> codes = runWatched(
+        1, kChildDeadline,
+        [&](int index) {
+            const pid_t child = fork();
+            if (child == 0) signInChild(signer, request, progress, index);
+            return child;
+        },
+        &progress);
     if (codes[0] == kOverran) return kChildHung;
     return codes[0] == 0 ? kChildSigned : kChildFailed;
 }
