@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "primitives/Ascii.h"
-#include "primitives/PercentEncodingVector.h"
+#include "primitives/PercentEncodingSsse3.h"
 #include "primitives/SizeArithmetic.h"
 
 namespace tqoauth::detail {

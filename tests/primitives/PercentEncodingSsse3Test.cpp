@@ -1,4 +1,4 @@
-#include "primitives/PercentEncodingVector.h"
+#include "primitives/PercentEncodingSsse3.h"
 
 #include "TextsOfEveryLength.h"
 #include "primitives/PercentEncoding.h"
@@ -18,7 +18,7 @@ constexpr std::string_view kTellingBytes = "-._~09AZaz/:@[`{\x7f%%%%FFAF3D2Dfa=\
 #if defined(__x86_64__)
 bool hasSsse3() { return __builtin_cpu_supports("ssse3"); }
 
-TEST(PercentEncodingVector, CountsEscapedBytesAsTheByteLoopDoes) {
+TEST(PercentEncodingSsse3, CountsEscapedBytesAsTheByteLoopDoes) {
     if (!hasSsse3()) GTEST_SKIP() << "the processor has no SSSE3";
     forEveryTextAndAlignment(1, kTellingBytes, [](std::string_view text) {
         EXPECT_EQ(percentEscapedCountSsse3(text), percentEscapedCountByBytes(text))
@@ -26,7 +26,7 @@ TEST(PercentEncodingVector, CountsEscapedBytesAsTheByteLoopDoes) {
     });
 }
 
-TEST(PercentEncodingVector, TellsTextsThatNeedNoEncodingAsTheByteLoopDoes) {
+TEST(PercentEncodingSsse3, TellsTextsThatNeedNoEncodingAsTheByteLoopDoes) {
     if (!hasSsse3()) GTEST_SKIP() << "the processor has no SSSE3";
     // Mostly kept bytes, so that texts of every length are found needing none too.
     constexpr std::string_view kKeptBytes = "-._~09AZaz";
@@ -35,7 +35,7 @@ TEST(PercentEncodingVector, TellsTextsThatNeedNoEncodingAsTheByteLoopDoes) {
             << testing::PrintToString(text);
     });
 }
-TEST(PercentEncodingVector, TellsCanonicalTextsAsTheByteLoopDoes) {
+TEST(PercentEncodingSsse3, TellsCanonicalTextsAsTheByteLoopDoes) {
     if (!hasSsse3()) GTEST_SKIP() << "the processor has no SSSE3";
     // Random texts; the same texts encoded, so that long canonical runs end at every place; and
     // those with an escape of a kept byte or with lower-case digits put in at every place.
@@ -57,7 +57,7 @@ TEST(PercentEncodingVector, TellsCanonicalTextsAsTheByteLoopDoes) {
     });
 }
 
-TEST(PercentEncodingVector, WritesAsTheTableDoes) {
+TEST(PercentEncodingSsse3, WritesAsTheTableDoes) {
     if (!hasSsse3()) GTEST_SKIP() << "the processor has no SSSE3";
     forEveryTextAndAlignment(4, kTellingBytes, [](std::string_view text) {
         std::string written(3 * text.size() + kPercentEncodingSlack, '\0');

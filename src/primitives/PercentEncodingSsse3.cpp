@@ -1,4 +1,4 @@
-#include "primitives/PercentEncodingVector.h"
+#include "primitives/PercentEncodingSsse3.h"
 
 #include <algorithm>
 #include <array>

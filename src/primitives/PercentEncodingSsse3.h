@@ -2,8 +2,8 @@
 // processors with SSSE3, which PercentEncoding.cpp checks once before choosing them. Each computes
 // what its byte-at-a-time reference in PercentEncoding.h does; other builds and processors have
 // only the references.
-#ifndef TQOAUTH_SRC_PRIMITIVES_PERCENTENCODINGVECTOR_H
-#define TQOAUTH_SRC_PRIMITIVES_PERCENTENCODINGVECTOR_H
+#ifndef TQOAUTH_SRC_PRIMITIVES_PERCENTENCODINGSSSE3_H
+#define TQOAUTH_SRC_PRIMITIVES_PERCENTENCODINGSSSE3_H
 
 #include <cstddef>
 #include <string_view>
@@ -27,4 +27,4 @@ char* writePercentEncodedSsse3(char* out, std::string_view bytes);
 
 }  // namespace tqoauth::detail
 
-#endif  // TQOAUTH_SRC_PRIMITIVES_PERCENTENCODINGVECTOR_H
+#endif  // TQOAUTH_SRC_PRIMITIVES_PERCENTENCODINGSSSE3_H
