@@ -47,7 +47,7 @@ TQVerification rememberNonce(TQNonceStore* nonces, const detail::ProtocolFields&
     if (!fields.nonce || nonces == nullptr) return TQVerification::Accepted;
     const detail::NonceKey key(*fields.consumer, fields.token,
                                fields.timestamp.value_or(std::string_view()), *fields.nonce);
-    const std::int64_t expiresAt = (sent ? *sent : now) + window;
+    const std::int64_t expiresAt = detail::secondsAfter(sent ? *sent : now, window);
     const std::optional<bool> inserted =
         key.view().empty()
             ? std::nullopt

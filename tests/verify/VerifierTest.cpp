@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -405,6 +406,11 @@ TEST(TQRequestVerifier, ChecksTheTimestampWindowAndTheBodyHash) {
     TQRequestVerifier wide = verifierAt(kNow + 3000);
     wide.setTimestampWindow(3600);
     EXPECT_EQ(wide.verify(sent), TQVerification::Accepted);
+    // A window of any size, the largest one included, still remembers the nonce.
+    TQRequestVerifier unbounded = verifierAt(kNow + 3000);
+    unbounded.setTimestampWindow(std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(unbounded.verify(sent), TQVerification::Accepted);
+    EXPECT_EQ(unbounded.verify(sent), TQVerification::ReplayedNonce);
 
     URLRequest json(URL::parse("https://photos.example.net/pay"));
     json.setMethod("POST");
