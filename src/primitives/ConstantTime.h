@@ -10,7 +10,7 @@ namespace tqoauth::detail {
 
 // Whether `a` and `b` hold the same bytes. Texts of different lengths differ at once; texts of
 // one length are read whole, eight bytes a step, whatever they hold.
-inline bool sameSecret(std::string_view a, std::string_view b) {
+inline bool equalInConstantTime(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     std::uint64_t difference = 0;
     std::size_t i = 0;

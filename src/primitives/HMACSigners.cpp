@@ -1,7 +1,7 @@
 #include <tqoauth/OAuthSigner.h>
 
 #include "primitives/Base64.h"
-#include "primitives/Hmac.h"
+#include "primitives/HMAC.h"
 
 namespace tqoauth {
 namespace {

@@ -10,14 +10,14 @@
 
 #include "primitives/DigestAlgorithm.h"
 #include "primitives/DigestOverEVP.h"
-#include "primitives/HmacOverEVP.h"
+#include "primitives/HMACOverEVP.h"
 
 #ifndef TQOAUTH_HAVE_LOW_LEVEL_HASHES
 #error "TQOAUTH_HAVE_LOW_LEVEL_HASHES must say whether OpenSSL has its low-level hash functions"
 #endif
 #if TQOAUTH_HAVE_LOW_LEVEL_HASHES
 #include "primitives/DigestOverLowLevelHashes.h"
-#include "primitives/HmacOverLowLevelHashes.h"
+#include "primitives/HMACOverLowLevelHashes.h"
 #endif
 
 namespace tqoauth::detail {
@@ -25,10 +25,10 @@ namespace tqoauth::detail {
 // The implementations in the order they are preferred; each but the last says by serves(algorithm)
 // whether it computes the digest, and the last computes every one.
 #if TQOAUTH_HAVE_LOW_LEVEL_HASHES
-using HmacBackend = std::variant<LowLevelHmac, EVPHmac>;
+using HMACBackend = std::variant<LowLevelHMAC, EVPHMAC>;
 using DigestBackend = std::variant<LowLevelDigest, EVPDigest>;
 #else
-using HmacBackend = std::variant<EVPHmac>;
+using HMACBackend = std::variant<EVPHMAC>;
 using DigestBackend = std::variant<EVPDigest>;
 #endif
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "primitives/Hmac.h"
+#include "primitives/HMAC.h"
 #include "primitives/PerForkedProcess.h"
 #include "primitives/ProcessGeneration.h"
 

@@ -21,7 +21,9 @@ public:
     RememberedKey& operator=(const RememberedKey&) = delete;
 
     // Whether a key is remembered and it is `key` (the empty key counts as one).
-    [[nodiscard]] bool is(std::string_view key) const { return _held && sameSecret(_key, key); }
+    [[nodiscard]] bool is(std::string_view key) const {
+        return _held && equalInConstantTime(_key, key);
+    }
     void remember(std::string_view key) {
         forget();
         _key.assign(key);

@@ -222,9 +222,9 @@ std::string signatureBaseString(const BaseStringParts& parts) {
 
 std::optional<Digest> hmacOfBaseString(DigestAlgorithm algorithm, std::string_view key,
                                        const BaseStringParts& parts, std::string& failure) {
-    Hmac hmac(algorithm, key);
+    HMAC hmac(algorithm, key);
     {
-        StreamWriter<Hmac> writer(hmac);
+        StreamWriter<HMAC> writer(hmac);
         writeBaseString(writer, parts);
     }
     std::optional<Digest> digest = hmac.finish();

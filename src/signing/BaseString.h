@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "primitives/Hmac.h"
+#include "primitives/HMAC.h"
 #include "primitives/RSAKey.h"
 #include "signing/BodyPieces.h"
 #include "signing/DecodedParameters.h"

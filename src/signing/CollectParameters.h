@@ -15,7 +15,7 @@
 #include "signing/DecodedParameters.h"
 #include "signing/ParameterSources.h"
 #include "signing/Parameters.h"
-#include "signing/ProtocolValues.h"
+#include "signing/ProtocolParameters.h"
 
 namespace tqoauth::detail {
 

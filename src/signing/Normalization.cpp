@@ -4,7 +4,7 @@
 
 #include "primitives/PercentEncoding.h"
 #include "signing/OptionalText.h"
-#include "signing/Rfc5849.h"
+#include "signing/RFC5849.h"
 
 namespace tqoauth::detail {
 

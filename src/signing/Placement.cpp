@@ -1,7 +1,7 @@
 #include "signing/Placement.h"
 
 #include "signing/AppendParameters.h"
-#include "signing/AuthorizationHeader.h"
+#include "signing/AuthorizationHeaderWriter.h"
 
 namespace tqoauth::detail {
 

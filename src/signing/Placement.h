@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "signing/ProtocolValues.h"
+#include "signing/ProtocolParameters.h"
 #include "signing/RequestKind.h"
 
 namespace tqoauth::detail {

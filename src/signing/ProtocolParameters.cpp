@@ -6,15 +6,15 @@
 #include "primitives/PercentEncoding.h"
 #include "primitives/SizeArithmetic.h"
 #include "signing/ProtocolNames.h"
-#include "signing/ProtocolValues.h"
+#include "signing/ProtocolParameters.h"
 
 namespace tqoauth::detail {
 
 namespace {
 
 struct Parameter {
-    std::string_view first;   // the name
-    std::string_view second;  // the value
+    std::string_view name;
+    std::string_view value;
     bool valueIsOwnEncoding = false;
 };
 
@@ -37,8 +37,8 @@ std::array<Parameter, 6> ownParameters(const ProtocolValues& values, std::size_t
 std::size_t textSize(const std::array<Parameter, 6>& parameters, std::size_t count) {
     std::size_t size = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        size = checkedSum(size,
-                          checkedSum(parameters[i].first.size() + 1, parameters[i].second.size()));
+        size =
+            checkedSum(size, checkedSum(parameters[i].name.size() + 1, parameters[i].value.size()));
     }
     return size;
 }
@@ -52,9 +52,9 @@ ProtocolParameters::ProtocolParameters(const ProtocolValues& values) {
     for (std::size_t i = 0; i < _count; ++i) {
         _starts[i] = static_cast<std::size_t>(out - text);
         _valueIsOwnEncoding[i] = parameters[i].valueIsOwnEncoding;
-        out = std::copy(parameters[i].first.begin(), parameters[i].first.end(), out);
+        out = std::copy(parameters[i].name.begin(), parameters[i].name.end(), out);
         *out++ = '=';
-        out = std::copy(parameters[i].second.begin(), parameters[i].second.end(), out);
+        out = std::copy(parameters[i].value.begin(), parameters[i].value.end(), out);
     }
     _starts[_count] = static_cast<std::size_t>(out - text);
 

@@ -10,7 +10,7 @@
 #include "signing/Normalization.h"
 #include "signing/ParameterSources.h"
 #include "signing/Placement.h"
-#include "signing/ProtocolValues.h"
+#include "signing/ProtocolParameters.h"
 #include "signing/RequestKind.h"
 #include "signing/SignBaseString.h"
 #include "signing/SignatureMethods.h"
@@ -23,7 +23,7 @@ namespace {
 
 // The URL whose parts enter the signature: the request's own, or a copy without user
 // information kept in `storage`, since user information is never signed. Null without a URL.
-const URL* signedURL(const URLRequest& request, std::optional<URL>& storage) {
+const URL* urlToSign(const URLRequest& request, std::optional<URL>& storage) {
     if (!request.url()) return nullptr;
     if (!detail::URLAccess::hasUserInfo(*request.url())) return &*request.url();
     storage = request.url()->withoutUserInfo();
@@ -67,7 +67,7 @@ TQSigningResult TQURLRequestSigner::signRequest(const URLRequest& request, TextV
     const detail::ProtocolParameters protocol(values);
 
     std::optional<URL> urlWithoutUserInfo;
-    const URL* url = signedURL(result, urlWithoutUserInfo);
+    const URL* url = urlToSign(result, urlWithoutUserInfo);
     detail::ParameterSources sources =
         detail::parameterSources(result, parameterNormalization(), kind);
     if (parameterPlacement() == TQParameterPlacementQuery) {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "primitives/Hmac.h"
+#include "primitives/HMAC.h"
 
 namespace tqoauth::detail {
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "signing/AuthorizationHeader.h"
+#include "signing/AuthorizationHeaderWriter.h"
 #include "signing/Nonce.h"
 #include "signing/OptionalText.h"
 #include "signing/ProtocolNames.h"
-#include "signing/ProtocolValues.h"
+#include "signing/ProtocolParameters.h"
 #include "signing/SignatureMethods.h"
 #include "signing/Timestamp.h"
 

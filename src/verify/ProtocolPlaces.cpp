@@ -10,7 +10,7 @@ namespace {
 
 // The protocol parameters among the form pieces of `text`, decoded where they hold escapes. The
 // other pieces are not kept: what is held for them waits until the consumer is known.
-void appendProtocolPairs(NamedViews& parameters, std::string_view text) {
+void appendProtocolPairs(ProtocolPairs& parameters, std::string_view text) {
     forEachPiece(text, [&parameters](std::string_view piece) {
         if (!namesProtocolParameter(piece)) return;
         const std::size_t equals = piece.find('=');
@@ -28,8 +28,8 @@ void appendProtocolPairs(NamedViews& parameters, std::string_view text) {
 
 }  // namespace
 
-NamedViews* findProtocolParameters(const URLRequest& request, RequestKind kind,
-                                   ProtocolPlaces& places) {
+ProtocolPairs* findProtocolParameters(const URLRequest& request, RequestKind kind,
+                                      ProtocolPlaces& places) {
     bool headerIsOAuth = false;
     if (const TextView authorization = headerFieldView(request, "Authorization")) {
         const std::optional<bool> isOAuth = parseAuthorizationHeader(*authorization, places.header);

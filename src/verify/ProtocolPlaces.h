@@ -6,23 +6,23 @@
 #include <tqoauth/URLRequest.h>
 
 #include "signing/RequestKind.h"
-#include "verify/AuthorizationHeader.h"
+#include "verify/AuthorizationHeaderParser.h"
 
 namespace tqoauth::detail {
 
 // The places a request may hold its protocol parameters in, each read into pairs of its own.
 struct ProtocolPlaces {
-    NamedViews header;
-    NamedViews query;
-    NamedViews body;
+    ProtocolPairs header;
+    ProtocolPairs query;
+    ProtocolPairs body;
 };
 
 // Reads the Authorization header (when its scheme is OAuth), the query's protocol parameters and,
 // when `kind` is a form and not multipart, the body's into `places`. Returns the pairs of the one
 // place that holds protocol parameters, the body's (empty) when none does; null when the header
 // breaks its syntax or more than one place holds them.
-[[nodiscard]] NamedViews* findProtocolParameters(const URLRequest& request, RequestKind kind,
-                                                 ProtocolPlaces& places);
+[[nodiscard]] ProtocolPairs* findProtocolParameters(const URLRequest& request, RequestKind kind,
+                                                    ProtocolPlaces& places);
 
 }  // namespace tqoauth::detail
 

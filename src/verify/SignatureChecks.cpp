@@ -1,24 +1,16 @@
 #include "verify/SignatureChecks.h"
 
-#include <openssl/crypto.h>
-
 #include <optional>
 #include <string>
 
 #include "primitives/Base64.h"
+#include "primitives/ConstantTime.h"
 #include "primitives/Hash.h"
 #include "primitives/RSAKey.h"
 #include "signing/OptionalText.h"
 #include "signing/SigningKey.h"
 
 namespace tqoauth::detail {
-namespace {
-
-bool equalInConstantTime(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
-}
-
-}  // namespace
 
 bool signatureHolds(const SignatureMethod& method, std::string_view signature,
                     const BaseStringParts& parts, const TQVerifierSecrets& secrets,

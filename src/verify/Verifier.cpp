@@ -98,7 +98,7 @@ TQRequestVerifier::TQRequestVerifier(TQSecretLookup lookup, std::shared_ptr<TQNo
 TQVerification TQRequestVerifier::verify(const URLRequest& request) const {
     const detail::RequestKind kind = detail::classifyRequest(request);
     detail::ProtocolPlaces places;
-    detail::NamedViews* const protocol = detail::findProtocolParameters(request, kind, places);
+    detail::ProtocolPairs* const protocol = detail::findProtocolParameters(request, kind, places);
     if (protocol == nullptr) return TQVerification::BadSyntax;
     detail::DecodedPairs& pairs = protocol->pairs;
 

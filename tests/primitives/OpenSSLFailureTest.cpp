@@ -8,7 +8,7 @@
 namespace tqoauth {
 namespace {
 
-TEST(SigningWithoutHmac, GivesNoRequestAndSaysWhy) {
+TEST(SigningWithoutHMAC, GivesNoRequestAndSaysWhy) {
     const TQURLRequestSigner signer(vectors::photosCredential());
     const URLRequest request(URL::parse("http://photos.example.net/photos?size=original"));
 
@@ -21,7 +21,7 @@ TEST(SigningWithoutHmac, GivesNoRequestAndSaysWhy) {
     EXPECT_EQ(TQHMAC_SHA1Signer::signatureForText("text", "key"), std::nullopt);
 }
 
-TEST(SigningWithoutHmac, PlainTextNeedsNoOpenSSL) {
+TEST(SigningWithoutHMAC, PlainTextNeedsNoOpenSSL) {
     TQURLRequestSigner signer(vectors::photosCredential());
     signer.setSignatureMethod(TQSignatureMethodPlainText);
     const std::optional<URLRequest> signed_ =

@@ -212,7 +212,7 @@ TEST(SignatureMethods, StreamedSignaturesEqualThePlainSigners) {
     }
 }
 
-TEST(SignatureMethods, HmacSha256MatchesOAuthlib) {
+TEST(SignatureMethods, HMACSha256MatchesOAuthlib) {
     // oauthlib.oauth1.Client("client_key", signature_method=SIGNATURE_HMAC_SHA256,
     //     nonce="abc", timestamp="1234567890").sign("http://example.com")
     TQURLRequestSigner signer(vectors::makeCredential("client_key", std::nullopt));

@@ -49,7 +49,7 @@ struct TokenFlowVector {
     Date timestamp;
     const char* signature;
 };
-const TokenFlowVector kRfc5849Section1_2[] = {
+const TokenFlowVector kRFC5849Section1_2[] = {
     {"temporary credentials", "https://photos.example.net/initiate", nullptr, nullptr,
      "oauth_callback", "http://printer.example.com/ready", "wIjqoS", 137131200,
      "74KNZJeDHnMBp0EMJ9ZHt/XKycU="},
@@ -76,8 +76,8 @@ URLRequest post(const char* url) {
     return request;
 }
 
-TEST(TokenFlow, ReproducesRfc5849Section1_2InBothNormalizations) {
-    for (const TokenFlowVector& v : kRfc5849Section1_2) {
+TEST(TokenFlow, ReproducesRFC5849Section1_2InBothNormalizations) {
+    for (const TokenFlowVector& v : kRFC5849Section1_2) {
         for (const auto normalization :
              {TQParameterNormalizationLegacy, TQParameterNormalizationRFC5849}) {
             SCOPED_TRACE(std::string(v.name) + (normalization ? " rfc5849" : " legacy"));

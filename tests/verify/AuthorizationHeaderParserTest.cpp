@@ -1,4 +1,4 @@
-#include "verify/AuthorizationHeader.h"
+#include "verify/AuthorizationHeaderParser.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +55,7 @@ TEST(AuthorizationHeaderParser, ReadsTheSchemeAndEachPair) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        NamedViews parameters;
+        ProtocolPairs parameters;
         EXPECT_EQ(parseAuthorizationHeader(c.header, parameters), c.oauth);
         if (c.oauth != true) continue;
         Pairs read;

@@ -15,13 +15,13 @@ namespace tqoauth::detail {
 // Borrows this thread's context for the digest, unless a computation on the thread has it
 // already. An allocation failure throws std::bad_alloc; any other failure of OpenSSL makes
 // finish() return std::nullopt with failure() saying why.
-class EVPHmac {
+class EVPHMAC {
 public:
     // Starts a computation keyed with exactly the bytes of `key` (possibly none).
-    EVPHmac(DigestAlgorithm algorithm, std::string_view key);
-    ~EVPHmac();
-    EVPHmac(const EVPHmac&) = delete;
-    EVPHmac& operator=(const EVPHmac&) = delete;
+    EVPHMAC(DigestAlgorithm algorithm, std::string_view key);
+    ~EVPHMAC();
+    EVPHMAC(const EVPHMAC&) = delete;
+    EVPHMAC& operator=(const EVPHMAC&) = delete;
 
     void update(std::string_view bytes);
     [[nodiscard]] std::optional<Digest> finish();

@@ -20,8 +20,8 @@ struct TestTypesOf<std::variant<Alternatives...>> {
 };
 
 template <typename Backend>
-class HmacBackendTest : public ::testing::Test {};
-TYPED_TEST_SUITE(HmacBackendTest, TestTypesOf<HmacBackend>::Types);
+class HMACBackendTest : public ::testing::Test {};
+TYPED_TEST_SUITE(HMACBackendTest, TestTypesOf<HMACBackend>::Types);
 
 constexpr std::string_view kText = "keyed once per thread";
 constexpr DigestAlgorithm kAlgorithms[] = {DigestAlgorithm::SHA1, DigestAlgorithm::SHA256,
@@ -74,7 +74,7 @@ const Expected kJefe = {"3a0a8a2e4cabe7e44d1b146d73e18203eb0c9c75",
 
 // The first computation of each digest on a thread finds no key remembered, which the empty key
 // must not be taken for.
-TYPED_TEST(HmacBackendTest, FirstOnAThreadWithTheEmptyKey) {
+TYPED_TEST(HMACBackendTest, FirstOnAThreadWithTheEmptyKey) {
     for (const DigestAlgorithm algorithm : kAlgorithms) {
         SCOPED_TRACE(std::string(digestName(algorithm)));
         std::string mac;
@@ -84,7 +84,7 @@ TYPED_TEST(HmacBackendTest, FirstOnAThreadWithTheEmptyKey) {
 }
 
 // The empty key after another one is the empty key, not the other one again.
-TYPED_TEST(HmacBackendTest, TheEmptyKeyAfterAnother) {
+TYPED_TEST(HMACBackendTest, TheEmptyKeyAfterAnother) {
     for (const DigestAlgorithm algorithm : kAlgorithms) {
         SCOPED_TRACE(std::string(digestName(algorithm)));
         EXPECT_EQ(hexMacOf<TypeParam>(algorithm, "Jefe"), kJefe.of(algorithm));
@@ -96,7 +96,7 @@ TYPED_TEST(HmacBackendTest, TheEmptyKeyAfterAnother) {
 // Keys of one length that differ only in their last byte ("k" repeated, then "a" or "b"), one
 // after the other on one thread: the last byte falls in the compare's byte-wise tail (1, 13) and
 // ends one of its eight-byte steps (8, 64).
-TYPED_TEST(HmacBackendTest, KeysDifferingInTheirLastByte) {
+TYPED_TEST(HMACBackendTest, KeysDifferingInTheirLastByte) {
     struct Case {
         std::size_t size;
         Expected endingInA;

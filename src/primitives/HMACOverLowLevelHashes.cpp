@@ -1,4 +1,4 @@
-#include "primitives/HmacOverLowLevelHashes.h"
+#include "primitives/HMACOverLowLevelHashes.h"
 
 #include <openssl/crypto.h>
 
@@ -81,15 +81,15 @@ const KeyedStates& keyedStates(DigestAlgorithm algorithm, std::string_view key) 
 // Each computation copies the states it starts from, so that one started while another is open
 // on the same thread, with another key, leaves that one's alone. The inner state is copied
 // first, after the states were made for `key`.
-LowLevelHmac::LowLevelHmac(DigestAlgorithm algorithm, std::string_view key)
+LowLevelHMAC::LowLevelHMAC(DigestAlgorithm algorithm, std::string_view key)
     : _inner(keyedStates(algorithm, key).inner), _outer(threadStatesFor(algorithm).outer) {}
 
-LowLevelHmac::~LowLevelHmac() {
+LowLevelHMAC::~LowLevelHMAC() {
     _inner.wipe();
     _outer.wipe();
 }
 
-std::optional<Digest> LowLevelHmac::finish() {
+std::optional<Digest> LowLevelHMAC::finish() {
     Digest inner;
     inner.size = _inner.finish(inner.bytes.data());
     _outer.update(inner.bytes.data(), inner.size);

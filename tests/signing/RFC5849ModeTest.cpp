@@ -24,7 +24,7 @@ TQURLRequestSigner rfcSigner(std::shared_ptr<TQCredential> credential) {
 
 // RFC 5849 section 3.4.1: the request of 3.4.1.1 and its normalized parameters of 3.4.1.3.2.
 // The RFC's example sends no oauth_version, which this library always does.
-TEST(Rfc5849Mode, ReproducesTheNormalizationOfSection3_4_1) {
+TEST(RFC5849Mode, ReproducesTheNormalizationOfSection3_4_1) {
     auto credential = std::make_shared<TQCredential>();
     credential->setConsumerKey("9djdj82h48djs9d2");
     credential->setOauthToken("kkk9d7dh3k39sjv7");
@@ -50,7 +50,7 @@ TEST(Rfc5849Mode, ReproducesTheNormalizationOfSection3_4_1) {
               0u);
 }
 
-TEST(Rfc5849Mode, NormalizesTheBaseStringURIAndMethod) {
+TEST(RFC5849Mode, NormalizesTheBaseStringURIAndMethod) {
     struct Case {
         const char* method;
         const char* url;
@@ -83,7 +83,7 @@ TEST(Rfc5849Mode, NormalizesTheBaseStringURIAndMethod) {
     }
 }
 
-TEST(Rfc5849Mode, DecodesAndReencodesEachPair) {
+TEST(RFC5849Mode, DecodesAndReencodesEachPair) {
     struct Case {
         const char* name;
         const char* body;
@@ -122,7 +122,7 @@ TEST(Rfc5849Mode, DecodesAndReencodesEachPair) {
     }
 }
 
-TEST(Rfc5849Mode, ReadsAFormBodyWithAnyMethodAndKeepsDuplicates) {
+TEST(RFC5849Mode, ReadsAFormBodyWithAnyMethodAndKeepsDuplicates) {
     const TQURLRequestSigner signer = rfcSigner(std::make_shared<TQCredential>());
     URLRequest request(URL::parse("http://h/?a=1&a=1"));
     request.setMethod("DELETE");
@@ -143,7 +143,7 @@ TEST(Rfc5849Mode, ReadsAFormBodyWithAnyMethodAndKeepsDuplicates) {
 // A form body of random pieces, most already in their canonical encoding and some not ("+",
 // "%41", lower-case digits): the normalized parameters must be the pairs decoded, encoded again
 // and sorted by name and then value, whichever way each piece is held on the way.
-TEST(Rfc5849Mode, SortsBodyPairsAsTheirEncodingsDo) {
+TEST(RFC5849Mode, SortsBodyPairsAsTheirEncodingsDo) {
     static const char* const kParts[] = {"a",   "A",   "b",   "-",   ".", "_",   "~",   "0", "9",
                                          "%20", "%3D", "%25", "%7F", "+", "%41", "%2f", "z", ""};
     const auto randomPart = [](std::mt19937& random) {
@@ -200,7 +200,7 @@ TEST(Rfc5849Mode, SortsBodyPairsAsTheirEncodingsDo) {
     }
 }
 
-TEST(Rfc5849Mode, EncodesTheSecretsInTheKey) {
+TEST(RFC5849Mode, EncodesTheSecretsInTheKey) {
     auto credential = std::make_shared<TQCredential>();
     credential->setConsumerSecret("c s&");
     TQURLRequestSigner signer = rfcSigner(credential);

@@ -1,6 +1,6 @@
 // Reading the "Authorization: OAuth ..." header of an incoming request (RFC 5849 section 3.5.1).
-#ifndef TQOAUTH_SRC_VERIFY_AUTHORIZATIONHEADER_H
-#define TQOAUTH_SRC_VERIFY_AUTHORIZATIONHEADER_H
+#ifndef TQOAUTH_SRC_VERIFY_AUTHORIZATIONHEADERPARSER_H
+#define TQOAUTH_SRC_VERIFY_AUTHORIZATIONHEADERPARSER_H
 
 #include <optional>
 #include <string>
@@ -15,10 +15,10 @@ namespace tqoauth::detail {
 // Named values as views: into the text they were read from, or into storage of their own for
 // those that held escapes, so that reading a request allocates only for what needed decoding.
 // Neither copied nor moved, so that the views stay valid.
-struct NamedViews {
-    NamedViews() = default;
-    NamedViews(const NamedViews&) = delete;
-    NamedViews& operator=(const NamedViews&) = delete;
+struct ProtocolPairs {
+    ProtocolPairs() = default;
+    ProtocolPairs(const ProtocolPairs&) = delete;
+    ProtocolPairs& operator=(const ProtocolPairs&) = delete;
 
     // `text` percent-decoded ("+" as a space when `plusIsSpace`) into this object's storage;
     // std::nullopt when an escape cannot be decoded.
@@ -48,8 +48,8 @@ private:
 // comma or "=", a name that is no token, a bad escape in a name or a value, a control byte or a
 // byte outside ASCII.
 [[nodiscard]] std::optional<bool> parseAuthorizationHeader(std::string_view value,
-                                                           NamedViews& parameters);
+                                                           ProtocolPairs& parameters);
 
 }  // namespace tqoauth::detail
 
-#endif  // TQOAUTH_SRC_VERIFY_AUTHORIZATIONHEADER_H
+#endif  // TQOAUTH_SRC_VERIFY_AUTHORIZATIONHEADERPARSER_H

@@ -1,4 +1,4 @@
-#include "primitives/HmacOverEVP.h"
+#include "primitives/HMACOverEVP.h"
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
@@ -77,7 +77,7 @@ ThreadContext& threadContext(DigestAlgorithm algorithm) {
 
 }  // namespace
 
-EVPHmac::EVPHmac(DigestAlgorithm algorithm, std::string_view key) : _algorithm(algorithm) {
+EVPHMAC::EVPHMAC(DigestAlgorithm algorithm, std::string_view key) : _algorithm(algorithm) {
     ThreadContext& shared = threadContext(algorithm);
     // A computation started while another is open on this thread gets a context of its own.
     if (shared.inUse) {
@@ -114,7 +114,7 @@ EVPHmac::EVPHmac(DigestAlgorithm algorithm, std::string_view key) : _algorithm(a
     if (!_ownsContext) shared.key.remember(key);
 }
 
-EVPHmac::~EVPHmac() {
+EVPHMAC::~EVPHMAC() {
     if (_ownsContext) {
         EVP_MAC_CTX_free(_context);
     } else if (_context != nullptr) {
@@ -122,13 +122,13 @@ EVPHmac::~EVPHmac() {
     }
 }
 
-void EVPHmac::fail(std::string_view step) {
+void EVPHMAC::fail(std::string_view step) {
     // A context that failed is keyed again by the next computation.
     if (!_ownsContext && _context != nullptr) threadContext(_algorithm).key.forget();
     if (_failure.empty()) _failure = takeOpenSSLFailure(step);
 }
 
-void EVPHmac::update(std::string_view bytes) {
+void EVPHMAC::update(std::string_view bytes) {
     if (bytes.empty() || !_failure.empty()) return;
     if (EVP_MAC_update(_context, reinterpret_cast<const unsigned char*>(bytes.data()),
                        bytes.size()) != 1) {
@@ -136,7 +136,7 @@ void EVPHmac::update(std::string_view bytes) {
     }
 }
 
-std::optional<Digest> EVPHmac::finish() {
+std::optional<Digest> EVPHMAC::finish() {
     if (!_failure.empty()) return std::nullopt;
     Digest digest;
     if (EVP_MAC_final(_context, digest.bytes.data(), &digest.size, digest.bytes.size()) != 1) {

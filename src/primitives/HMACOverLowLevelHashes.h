@@ -14,16 +14,16 @@ namespace tqoauth::detail {
 
 // Starts from copies of the states this thread derived from the key, as plain values: allocates
 // nothing and cannot fail. Both copies are wiped at the end.
-class LowLevelHmac {
+class LowLevelHMAC {
 public:
     [[nodiscard]] static bool serves(DigestAlgorithm algorithm) {
         return lowLevelHashesServe(algorithm);
     }
 
-    LowLevelHmac(DigestAlgorithm algorithm, std::string_view key);
-    ~LowLevelHmac();
-    LowLevelHmac(const LowLevelHmac&) = delete;
-    LowLevelHmac& operator=(const LowLevelHmac&) = delete;
+    LowLevelHMAC(DigestAlgorithm algorithm, std::string_view key);
+    ~LowLevelHMAC();
+    LowLevelHMAC(const LowLevelHMAC&) = delete;
+    LowLevelHMAC& operator=(const LowLevelHMAC&) = delete;
 
     void update(std::string_view bytes) { _inner.update(bytes); }
     [[nodiscard]] std::optional<Digest> finish();

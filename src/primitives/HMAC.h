@@ -16,11 +16,11 @@ namespace tqoauth::detail {
 // starts from, so that a computation allocates nothing after the first.
 // OpenSSL's results are all checked: an allocation failure throws std::bad_alloc; any other
 // failure makes finish() return std::nullopt, and failure() says what OpenSSL reported.
-class Hmac {
+class HMAC {
 public:
     // Starts a computation keyed with exactly the bytes of `key` (possibly none).
-    Hmac(DigestAlgorithm algorithm, std::string_view key)
-        : _backend(startFirstServing<HmacBackend>(algorithm, key)) {}
+    HMAC(DigestAlgorithm algorithm, std::string_view key)
+        : _backend(startFirstServing<HMACBackend>(algorithm, key)) {}
 
     void update(std::string_view bytes);
     // The MAC, or std::nullopt when OpenSSL failed at any step.
@@ -29,13 +29,13 @@ public:
     [[nodiscard]] const std::string& failure() const;
 
 private:
-    HmacBackend _backend;
+    HMACBackend _backend;
 };
 
 // The HMAC of `text` in one call; std::nullopt when OpenSSL failed, with `failure` set to why.
 [[nodiscard]] inline std::optional<Digest> hmacOf(DigestAlgorithm algorithm, std::string_view key,
                                                   std::string_view text, std::string& failure) {
-    Hmac hmac(algorithm, key);
+    HMAC hmac(algorithm, key);
     hmac.update(text);
     std::optional<Digest> digest = hmac.finish();
     if (!digest) failure = hmac.failure();

@@ -1,4 +1,4 @@
-#include "verify/AuthorizationHeader.h"
+#include "verify/AuthorizationHeaderParser.h"
 
 #include <array>
 
@@ -48,7 +48,7 @@ void skipSpaces(std::string_view& text) {
 
 }  // namespace
 
-std::optional<bool> parseAuthorizationHeader(std::string_view value, NamedViews& parameters) {
+std::optional<bool> parseAuthorizationHeader(std::string_view value, ProtocolPairs& parameters) {
     skipSpaces(value);
     constexpr std::string_view kScheme = "oauth";
     const bool scheme = value.size() >= kScheme.size() &&

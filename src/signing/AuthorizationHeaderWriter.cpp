@@ -1,4 +1,4 @@
-#include "signing/AuthorizationHeader.h"
+#include "signing/AuthorizationHeaderWriter.h"
 
 #include <tqoauth/TQURLRequestSigner.h>
 

@@ -1,4 +1,4 @@
-#include "signing/Rfc5849.h"
+#include "signing/RFC5849.h"
 
 #include <algorithm>
 #include <optional>

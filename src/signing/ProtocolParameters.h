@@ -1,6 +1,7 @@
-// The values the protocol parameters and the header are made of, read once per call.
-#ifndef TQOAUTH_SRC_SIGNING_PROTOCOLVALUES_H
-#define TQOAUTH_SRC_SIGNING_PROTOCOLVALUES_H
+// The protocol values as read once per call from the credential and the settings, and the
+// protocol parameters, the "name=value" texts made of them that enter the signature.
+#ifndef TQOAUTH_SRC_SIGNING_PROTOCOLPARAMETERS_H
+#define TQOAUTH_SRC_SIGNING_PROTOCOLPARAMETERS_H
 
 #include <tqoauth/TQCredential.h>
 
@@ -91,4 +92,4 @@ private:
 
 }  // namespace tqoauth::detail
 
-#endif  // TQOAUTH_SRC_SIGNING_PROTOCOLVALUES_H
+#endif  // TQOAUTH_SRC_SIGNING_PROTOCOLPARAMETERS_H

@@ -1,12 +1,12 @@
 // Where the protocol parameters are sent (RFC 5849 section 3.5): the "Authorization" header,
 // or "name=value" pieces for the query or a form body.
-#ifndef TQOAUTH_SRC_SIGNING_AUTHORIZATIONHEADER_H
-#define TQOAUTH_SRC_SIGNING_AUTHORIZATIONHEADER_H
+#ifndef TQOAUTH_SRC_SIGNING_AUTHORIZATIONHEADERWRITER_H
+#define TQOAUTH_SRC_SIGNING_AUTHORIZATIONHEADERWRITER_H
 
 #include <string>
 #include <string_view>
 
-#include "signing/ProtocolValues.h"
+#include "signing/ProtocolParameters.h"
 
 namespace tqoauth::detail {
 
@@ -27,4 +27,4 @@ enum class SignatureForm { Unencoded, Encoded };
 
 }  // namespace tqoauth::detail
 
-#endif  // TQOAUTH_SRC_SIGNING_AUTHORIZATIONHEADER_H
+#endif  // TQOAUTH_SRC_SIGNING_AUTHORIZATIONHEADERWRITER_H
