@@ -1,7 +1,7 @@
 #include "signing/AppendParameters.h"
 
 #include "primitives/SizeArithmetic.h"
-#include "signing/URLAccess.h"
+#include "request/URLAccess.h"
 
 namespace tqoauth::detail {
 

@@ -2,9 +2,9 @@
 
 #include <tqoauth/TQURLRequestSigner.h>
 
+#include "normalize/ParameterSources.h"
 #include "primitives/PercentEncoding.h"
 #include "signing/AppendParameters.h"
-#include "signing/ParameterSources.h"
 
 namespace tqoauth::detail {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "signing/RequestKind.h"
+#include "request/RequestKind.h"
 
 namespace tqoauth::detail {
 

@@ -6,7 +6,7 @@
 
 #include "primitives/Base64.h"
 #include "primitives/Hash.h"
-#include "signing/OptionalText.h"
+#include "primitives/OptionalText.h"
 
 namespace tqoauth::detail {
 

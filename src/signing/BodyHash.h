@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "request/RequestKind.h"
 #include "signing/ProtocolNames.h"
-#include "signing/RequestKind.h"
 #include "signing/SignatureMethods.h"
 
 namespace tqoauth::detail {

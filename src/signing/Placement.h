@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "request/RequestKind.h"
 #include "signing/ProtocolParameters.h"
-#include "signing/RequestKind.h"
 
 namespace tqoauth::detail {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "primitives/LocalBuffer.h"
-#include "signing/OptionalText.h"
+#include "primitives/OptionalText.h"
 #include "signing/SignatureMethods.h"
 
 namespace tqoauth::detail {

@@ -1,7 +1,7 @@
 #include "signing/SignBaseString.h"
 
 #include "primitives/Base64.h"
-#include "signing/OptionalText.h"
+#include "primitives/OptionalText.h"
 
 namespace tqoauth::detail {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "signing/BaseString.h"
+#include "normalize/BaseString.h"
 #include "signing/SignatureMethods.h"
 
 namespace tqoauth::detail {

@@ -2,21 +2,21 @@
 
 #include <array>
 
+#include "normalize/CollectParameters.h"
+#include "normalize/Normalization.h"
+#include "normalize/ParameterSources.h"
+#include "normalize/SigningKey.h"
 #include "primitives/CredentialAccess.h"
+#include "request/RequestKind.h"
+#include "request/URLAccess.h"
 #include "signing/ApplicationID.h"
 #include "signing/BodyHash.h"
-#include "signing/CollectParameters.h"
 #include "signing/Nonce.h"
-#include "signing/Normalization.h"
-#include "signing/ParameterSources.h"
 #include "signing/Placement.h"
 #include "signing/ProtocolParameters.h"
-#include "signing/RequestKind.h"
 #include "signing/SignBaseString.h"
 #include "signing/SignatureMethods.h"
-#include "signing/SigningKey.h"
 #include "signing/Timestamp.h"
-#include "signing/URLAccess.h"
 
 namespace tqoauth {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "primitives/OptionalText.h"
 #include "signing/AuthorizationHeaderWriter.h"
 #include "signing/Nonce.h"
-#include "signing/OptionalText.h"
 #include "signing/ProtocolNames.h"
 #include "signing/ProtocolParameters.h"
 #include "signing/SignatureMethods.h"

@@ -2,8 +2,8 @@
 
 #include <set>
 
+#include "normalize/Parameters.h"
 #include "primitives/FormDecoding.h"
-#include "signing/Parameters.h"
 
 namespace tqoauth {
 namespace {

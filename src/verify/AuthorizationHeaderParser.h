@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "normalize/DecodedParameters.h"
 #include "primitives/DecodedBytes.h"
-#include "signing/DecodedParameters.h"
 
 namespace tqoauth::detail {
 

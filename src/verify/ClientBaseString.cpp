@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "signing/CollectParameters.h"
-#include "signing/ParameterSources.h"
-#include "signing/URLAccess.h"
+#include "normalize/CollectParameters.h"
+#include "normalize/ParameterSources.h"
+#include "request/URLAccess.h"
 
 namespace tqoauth::detail {
 

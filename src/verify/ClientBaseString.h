@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "signing/BaseString.h"
-#include "signing/DecodedParameters.h"
-#include "signing/Normalization.h"
-#include "signing/RequestKind.h"
+#include "normalize/BaseString.h"
+#include "normalize/DecodedParameters.h"
+#include "normalize/Normalization.h"
+#include "request/RequestKind.h"
 
 namespace tqoauth::detail {
 

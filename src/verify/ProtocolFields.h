@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "signing/DecodedParameters.h"
+#include "normalize/DecodedParameters.h"
 
 namespace tqoauth::detail {
 

@@ -1,9 +1,9 @@
 #include "verify/ProtocolPlaces.h"
 
+#include "normalize/CollectParameters.h"
+#include "normalize/Parameters.h"
 #include "primitives/FormDecoding.h"
-#include "signing/CollectParameters.h"
-#include "signing/Parameters.h"
-#include "signing/URLAccess.h"
+#include "request/URLAccess.h"
 
 namespace tqoauth::detail {
 namespace {

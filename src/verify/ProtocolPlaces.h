@@ -5,7 +5,7 @@
 
 #include <tqoauth/URLRequest.h>
 
-#include "signing/RequestKind.h"
+#include "request/RequestKind.h"
 #include "verify/AuthorizationHeaderParser.h"
 
 namespace tqoauth::detail {

@@ -3,12 +3,12 @@
 #include <optional>
 #include <string>
 
+#include "normalize/SigningKey.h"
 #include "primitives/Base64.h"
 #include "primitives/ConstantTime.h"
 #include "primitives/Hash.h"
+#include "primitives/OptionalText.h"
 #include "primitives/RSAKey.h"
-#include "signing/OptionalText.h"
-#include "signing/SigningKey.h"
 
 namespace tqoauth::detail {
 

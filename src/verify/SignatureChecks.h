@@ -8,8 +8,8 @@
 
 #include <string_view>
 
-#include "signing/BaseString.h"
-#include "signing/RequestKind.h"
+#include "normalize/BaseString.h"
+#include "request/RequestKind.h"
 #include "signing/SignatureMethods.h"
 
 namespace tqoauth::detail {

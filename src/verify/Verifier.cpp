@@ -3,8 +3,8 @@
 #include <ctime>
 #include <optional>
 
+#include "request/RequestKind.h"
 #include "signing/ProtocolNames.h"
-#include "signing/RequestKind.h"
 #include "signing/SignatureMethods.h"
 #include "verify/ClientBaseString.h"
 #include "verify/NonceKey.h"

@@ -17,7 +17,7 @@
 #include "Printable.h"
 #include "RSAKeyFile.h"
 #include "TextCase.h"
-#include "signing/RequestKind.h"
+#include "request/RequestKind.h"
 
 namespace tqoauth::cli {
 namespace {

@@ -1,4 +1,4 @@
-#include "signing/RequestKind.h"
+#include "request/RequestKind.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // How a request's parameters are found: by its method, multipart flag and content type, read
 // once per request into a RequestKind that every later step follows.
-#ifndef TQOAUTH_SRC_SIGNING_REQUESTKIND_H
-#define TQOAUTH_SRC_SIGNING_REQUESTKIND_H
+#ifndef TQOAUTH_SRC_REQUEST_REQUESTKIND_H
+#define TQOAUTH_SRC_REQUEST_REQUESTKIND_H
 
 #include <tqoauth/Types.h>
 #include <tqoauth/URLRequest.h>
@@ -51,4 +51,4 @@ struct RequestKind {
 
 }  // namespace tqoauth::detail
 
-#endif  // TQOAUTH_SRC_SIGNING_REQUESTKIND_H
+#endif  // TQOAUTH_SRC_REQUEST_REQUESTKIND_H

@@ -1,4 +1,4 @@
-#include "signing/Parameters.h"
+#include "normalize/Parameters.h"
 
 #include <algorithm>
 #include <functional>

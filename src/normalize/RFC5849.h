@@ -1,7 +1,7 @@
 // The pieces of RFC 5849 normalization (sections 3.4.1.1 and 3.4.1.2) beside the parameters:
 // the normalized base URI and the method.
-#ifndef TQOAUTH_SRC_SIGNING_RFC5849_H
-#define TQOAUTH_SRC_SIGNING_RFC5849_H
+#ifndef TQOAUTH_SRC_NORMALIZE_RFC5849_H
+#define TQOAUTH_SRC_NORMALIZE_RFC5849_H
 
 #include <tqoauth/TQCredential.h>
 #include <tqoauth/URLRequest.h>
@@ -25,4 +25,4 @@ namespace tqoauth::detail {
 
 }  // namespace tqoauth::detail
 
-#endif  // TQOAUTH_SRC_SIGNING_RFC5849_H
+#endif  // TQOAUTH_SRC_NORMALIZE_RFC5849_H

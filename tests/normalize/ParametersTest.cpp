@@ -1,6 +1,6 @@
-#include "signing/Parameters.h"
+#include "normalize/Parameters.h"
 
-#include "signing/BodyPieces.h"
+#include "normalize/BodyPieces.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "signing/RFC5849.h"
+#include "normalize/RFC5849.h"
 
 #include <algorithm>
 #include <optional>
 
 #include "primitives/Ascii.h"
+#include "primitives/OptionalText.h"
 #include "primitives/PercentEncoding.h"
-#include "signing/OptionalText.h"
-#include "signing/URLAccess.h"
+#include "request/URLAccess.h"
 
 namespace tqoauth::detail {
 namespace {

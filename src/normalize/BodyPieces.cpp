@@ -1,11 +1,11 @@
-#include "signing/BodyPieces.h"
+#include "normalize/BodyPieces.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "normalize/Parameters.h"
 #include "primitives/ByteScan.h"
 #include "primitives/PrefixKeySort.h"
-#include "signing/Parameters.h"
 
 namespace tqoauth::detail {
 std::size_t appendNonEmptyBodyPieces(BodyPieces& pieces, std::string_view body) {

@@ -2,7 +2,7 @@
 
 #include <uriparser/Uri.h>
 
-#include "signing/URLAccess.h"
+#include "request/URLAccess.h"
 
 namespace tqoauth {
 namespace {

@@ -1,11 +1,11 @@
-#include "signing/BaseString.h"
+#include "normalize/BaseString.h"
 
 #include <algorithm>
 #include <array>
 
 #include "primitives/PercentEncoding.h"
 #include "primitives/SizeArithmetic.h"
-#include "signing/URLAccess.h"
+#include "request/URLAccess.h"
 
 namespace tqoauth::detail {
 namespace {

@@ -1,8 +1,8 @@
 // Collecting the pieces that enter a signature from the sources a request has: one rule for the
 // signer, which collects before it adds its protocol parameters, and for the verifier, which
 // collects from the request as it came, so that a signature verifies when both collect alike.
-#ifndef TQOAUTH_SRC_SIGNING_COLLECTPARAMETERS_H
-#define TQOAUTH_SRC_SIGNING_COLLECTPARAMETERS_H
+#ifndef TQOAUTH_SRC_NORMALIZE_COLLECTPARAMETERS_H
+#define TQOAUTH_SRC_NORMALIZE_COLLECTPARAMETERS_H
 
 #include <tqoauth/TQURLRequestSigner.h>
 #include <tqoauth/URLRequest.h>
@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "signing/BodyPieces.h"
-#include "signing/DecodedParameters.h"
-#include "signing/ParameterSources.h"
-#include "signing/Parameters.h"
+#include "normalize/BodyPieces.h"
+#include "normalize/DecodedParameters.h"
+#include "normalize/ParameterSources.h"
+#include "normalize/Parameters.h"
 #include "signing/ProtocolParameters.h"
 
 namespace tqoauth::detail {
@@ -76,4 +76,4 @@ struct ReceivedProtocolParameters {
 
 }  // namespace tqoauth::detail
 
-#endif  // TQOAUTH_SRC_SIGNING_COLLECTPARAMETERS_H
+#endif  // TQOAUTH_SRC_NORMALIZE_COLLECTPARAMETERS_H

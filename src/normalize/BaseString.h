@@ -1,17 +1,17 @@
 // The signature base string (RFC 5849 section 3.4.1): method, base URL and parameters.
-#ifndef TQOAUTH_SRC_SIGNING_BASESTRING_H
-#define TQOAUTH_SRC_SIGNING_BASESTRING_H
+#ifndef TQOAUTH_SRC_NORMALIZE_BASESTRING_H
+#define TQOAUTH_SRC_NORMALIZE_BASESTRING_H
 
 #include <tqoauth/URLRequest.h>
 
 #include <string>
 #include <string_view>
 
+#include "normalize/BodyPieces.h"
+#include "normalize/DecodedParameters.h"
+#include "normalize/Parameters.h"
 #include "primitives/HMAC.h"
 #include "primitives/RSAKey.h"
-#include "signing/BodyPieces.h"
-#include "signing/DecodedParameters.h"
-#include "signing/Parameters.h"
 
 namespace tqoauth::detail {
 
@@ -51,4 +51,4 @@ struct BaseStringParts {
 
 }  // namespace tqoauth::detail
 
-#endif  // TQOAUTH_SRC_SIGNING_BASESTRING_H
+#endif  // TQOAUTH_SRC_NORMALIZE_BASESTRING_H

@@ -1,7 +1,7 @@
 // The parameter list of a signature: protocol, query and form body pieces, kept as views into
 // the texts they come from.
-#ifndef TQOAUTH_SRC_SIGNING_PARAMETERS_H
-#define TQOAUTH_SRC_SIGNING_PARAMETERS_H
+#ifndef TQOAUTH_SRC_NORMALIZE_PARAMETERS_H
+#define TQOAUTH_SRC_NORMALIZE_PARAMETERS_H
 
 #include <cstddef>
 #include <string_view>
@@ -45,4 +45,4 @@ void sortPiecesAddingNewOnes(Pieces& pieces, std::size_t newPiecesBegin);
 
 }  // namespace tqoauth::detail
 
-#endif  // TQOAUTH_SRC_SIGNING_PARAMETERS_H
+#endif  // TQOAUTH_SRC_NORMALIZE_PARAMETERS_H

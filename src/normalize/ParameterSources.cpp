@@ -1,7 +1,7 @@
-#include "signing/ParameterSources.h"
+#include "normalize/ParameterSources.h"
 
 #include "primitives/Utf8.h"
-#include "signing/URLAccess.h"
+#include "request/URLAccess.h"
 
 namespace tqoauth::detail {
 

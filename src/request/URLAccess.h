@@ -1,6 +1,6 @@
 // Views into a URL's text for the signing code, which must not copy pieces of large URLs.
-#ifndef TQOAUTH_SRC_SIGNING_URLACCESS_H
-#define TQOAUTH_SRC_SIGNING_URLACCESS_H
+#ifndef TQOAUTH_SRC_REQUEST_URLACCESS_H
+#define TQOAUTH_SRC_REQUEST_URLACCESS_H
 
 #include <tqoauth/URLRequest.h>
 
@@ -62,4 +62,4 @@ struct URLAccess {
 
 }  // namespace tqoauth::detail
 
-#endif  // TQOAUTH_SRC_SIGNING_URLACCESS_H
+#endif  // TQOAUTH_SRC_REQUEST_URLACCESS_H

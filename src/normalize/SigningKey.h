@@ -1,7 +1,7 @@
 // The key of the HMAC and PLAINTEXT methods, built per signature without touching the heap for
 // keys of ordinary length, and wiped when it goes.
-#ifndef TQOAUTH_SRC_SIGNING_SIGNINGKEY_H
-#define TQOAUTH_SRC_SIGNING_SIGNINGKEY_H
+#ifndef TQOAUTH_SRC_NORMALIZE_SIGNINGKEY_H
+#define TQOAUTH_SRC_NORMALIZE_SIGNINGKEY_H
 
 #include <tqoauth/TQCredential.h>
 #include <tqoauth/TQURLRequestSigner.h>
@@ -41,4 +41,4 @@ private:
 
 }  // namespace tqoauth::detail
 
-#endif  // TQOAUTH_SRC_SIGNING_SIGNINGKEY_H
+#endif  // TQOAUTH_SRC_NORMALIZE_SIGNINGKEY_H

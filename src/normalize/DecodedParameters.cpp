@@ -1,4 +1,4 @@
-#include "signing/DecodedParameters.h"
+#include "normalize/DecodedParameters.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "signing/CollectParameters.h"
+#include "normalize/CollectParameters.h"
 
 #include <algorithm>
 #include <string>
@@ -6,8 +6,8 @@
 
 #include "primitives/FormDecoding.h"
 #include "primitives/PercentEncoding.h"
+#include "request/URLAccess.h"
 #include "signing/ProtocolNames.h"
-#include "signing/URLAccess.h"
 
 namespace tqoauth::detail {
 namespace {

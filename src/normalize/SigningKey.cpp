@@ -1,12 +1,12 @@
-#include "signing/SigningKey.h"
+#include "normalize/SigningKey.h"
 
 #include <openssl/crypto.h>
 
 #include <algorithm>
 
+#include "primitives/OptionalText.h"
 #include "primitives/PercentEncoding.h"
 #include "primitives/SizeArithmetic.h"
-#include "signing/OptionalText.h"
 
 namespace tqoauth::detail {
 namespace {

@@ -1,6 +1,6 @@
 // Reading optional texts where an absent value is written as the empty text.
-#ifndef TQOAUTH_SRC_SIGNING_OPTIONALTEXT_H
-#define TQOAUTH_SRC_SIGNING_OPTIONALTEXT_H
+#ifndef TQOAUTH_SRC_PRIMITIVES_OPTIONALTEXT_H
+#define TQOAUTH_SRC_PRIMITIVES_OPTIONALTEXT_H
 
 #include <tqoauth/Types.h>
 
@@ -16,4 +16,4 @@ inline std::string_view viewOrEmpty(const Text& text) {
 
 }  // namespace tqoauth::detail
 
-#endif  // TQOAUTH_SRC_SIGNING_OPTIONALTEXT_H
+#endif  // TQOAUTH_SRC_PRIMITIVES_OPTIONALTEXT_H

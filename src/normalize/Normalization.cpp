@@ -1,10 +1,10 @@
-#include "signing/Normalization.h"
+#include "normalize/Normalization.h"
 
 #include <algorithm>
 
+#include "normalize/RFC5849.h"
+#include "primitives/OptionalText.h"
 #include "primitives/PercentEncoding.h"
-#include "signing/OptionalText.h"
-#include "signing/RFC5849.h"
 
 namespace tqoauth::detail {
 

@@ -1,12 +1,12 @@
 // Which parts of a request carry the parameters of its signature (RFC 5849 section 3.4.1.3.1),
 // decided once per request so that every later step only follows the decision.
-#ifndef TQOAUTH_SRC_SIGNING_PARAMETERSOURCES_H
-#define TQOAUTH_SRC_SIGNING_PARAMETERSOURCES_H
+#ifndef TQOAUTH_SRC_NORMALIZE_PARAMETERSOURCES_H
+#define TQOAUTH_SRC_NORMALIZE_PARAMETERSOURCES_H
 
 #include <tqoauth/TQURLRequestSigner.h>
 #include <tqoauth/URLRequest.h>
 
-#include "signing/RequestKind.h"
+#include "request/RequestKind.h"
 
 namespace tqoauth::detail {
 
@@ -44,4 +44,4 @@ struct ParameterSources {
 
 }  // namespace tqoauth::detail
 
-#endif  // TQOAUTH_SRC_SIGNING_PARAMETERSOURCES_H
+#endif  // TQOAUTH_SRC_NORMALIZE_PARAMETERSOURCES_H

@@ -3,8 +3,8 @@
 // escape "%XX" in upper case and needed, no "+"), which is how clients send nearly all of them;
 // otherwise decoded, into a buffer of this object. The encodings are written only as the base
 // string is, never built.
-#ifndef TQOAUTH_SRC_SIGNING_DECODEDPARAMETERS_H
-#define TQOAUTH_SRC_SIGNING_DECODEDPARAMETERS_H
+#ifndef TQOAUTH_SRC_NORMALIZE_DECODEDPARAMETERS_H
+#define TQOAUTH_SRC_NORMALIZE_DECODEDPARAMETERS_H
 
 #include <cstddef>
 #include <cstdint>
@@ -72,4 +72,4 @@ private:
 
 }  // namespace tqoauth::detail
 
-#endif  // TQOAUTH_SRC_SIGNING_DECODEDPARAMETERS_H
+#endif  // TQOAUTH_SRC_NORMALIZE_DECODEDPARAMETERS_H

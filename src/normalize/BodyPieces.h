@@ -1,8 +1,8 @@
 // The pieces of a form body held as two 32-bit numbers each, its offset and length in the body,
 // so that a body of many short pieces costs eight bytes a piece to sign; and the sorted pieces
 // of a signature as the merge of those with the few others, which stay views.
-#ifndef TQOAUTH_SRC_SIGNING_BODYPIECES_H
-#define TQOAUTH_SRC_SIGNING_BODYPIECES_H
+#ifndef TQOAUTH_SRC_NORMALIZE_BODYPIECES_H
+#define TQOAUTH_SRC_NORMALIZE_BODYPIECES_H
 
 #include <algorithm>
 #include <cstdint>
@@ -11,8 +11,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "signing/DecodedParameters.h"
-#include "signing/Parameters.h"
+#include "normalize/DecodedParameters.h"
+#include "normalize/Parameters.h"
 
 namespace tqoauth::detail {
 
@@ -118,4 +118,4 @@ using MergedPairs = MergedParameters<DecodedPair>;
 
 }  // namespace tqoauth::detail
 
-#endif  // TQOAUTH_SRC_SIGNING_BODYPIECES_H
+#endif  // TQOAUTH_SRC_NORMALIZE_BODYPIECES_H

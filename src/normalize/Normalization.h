@@ -1,8 +1,8 @@
 // Normalization: the step where the two parameter normalizations differ. It turns the collected
 // pieces, the method and the URL into what the signature base string is made of, and chooses
 // the signing key.
-#ifndef TQOAUTH_SRC_SIGNING_NORMALIZATION_H
-#define TQOAUTH_SRC_SIGNING_NORMALIZATION_H
+#ifndef TQOAUTH_SRC_NORMALIZE_NORMALIZATION_H
+#define TQOAUTH_SRC_NORMALIZE_NORMALIZATION_H
 
 #include <tqoauth/TQCredential.h>
 #include <tqoauth/TQURLRequestSigner.h>
@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
-#include "signing/BaseString.h"
-#include "signing/CollectParameters.h"
-#include "signing/DecodedParameters.h"
-#include "signing/Parameters.h"
+#include "normalize/BaseString.h"
+#include "normalize/CollectParameters.h"
+#include "normalize/DecodedParameters.h"
+#include "normalize/Parameters.h"
 
 namespace tqoauth::detail {
 
@@ -59,4 +59,4 @@ private:
 
 }  // namespace tqoauth::detail
 
-#endif  // TQOAUTH_SRC_SIGNING_NORMALIZATION_H
+#endif  // TQOAUTH_SRC_NORMALIZE_NORMALIZATION_H
