@@ -3,6 +3,7 @@
 #include "normalize/BodyPieces.h"
 #include "normalize/DecodedParameters.h"
 #include "normalize/Parameters.h"
+#include "vectors/PublishedExamples.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,32 @@ TEST(SignatureBaseString, WritesTheBaseStringOfRFC5849Section3_4_1_1) {
         ASSERT_TRUE(digest.has_value()) << failure;
         EXPECT_EQ(hex(*digest), kRFCBaseStringHMACSHA1) << decodedBody << " | " << canonicalBody;
     }
+}
+
+// OAuth Core 1.0 Appendix A.5.1 in the default normalization: the query's pieces and the
+// signer's, sorted as written, joined with "&" and encoded once; the HMAC-SHA1 of A.5.2 (its
+// base64 "tR3+Ty81lMeYAr/Fid0kMTYa/WM=" in hex) under the example's consumer and token secrets.
+TEST(SignatureBaseString, WritesThePhotosExampleFromPiecesAsWritten) {
+    Pieces pieces = {"size=original",
+                     "file=vacation.jpg",
+                     "oauth_consumer_key=dpf43f3p2l4k3l03",
+                     "oauth_token=nnch734d00sl2jdk",
+                     "oauth_signature_method=HMAC-SHA1",
+                     "oauth_timestamp=1191242096",
+                     "oauth_nonce=kllo9940pd9333jh",
+                     "oauth_version=1.0"};
+    sortPieces(pieces);
+    const BodyPieces noBodyPieces;
+    const DecodedPairs noPairs;
+    const BaseStringParts parts{"GET", "http://photos.example.net/photos",
+                                MergedPieces{pieces, {}, noBodyPieces},
+                                MergedPairs{noPairs, {}, noBodyPieces}};
+    EXPECT_EQ(signatureBaseString(parts), vectors::kPhotos.baseString);
+    std::string failure;
+    const std::optional<Digest> digest = hmacOfBaseString(
+        DigestAlgorithm::SHA1, "kd94hf93k423kf44&pfkkdhi9sl3r4s00", parts, failure);
+    ASSERT_TRUE(digest.has_value()) << failure;
+    EXPECT_EQ(hex(*digest), "b51dfe4f2f3594c79802bfc589dd2431361afd63");
 }
 
 }  // namespace
