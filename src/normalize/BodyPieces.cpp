@@ -65,9 +65,10 @@ void erasePiecesInBody(Pieces& pieces, std::string_view body, const BodyPieces& 
 }
 
 DecodedPair canonicalPair(std::string_view piece) {
-    const std::size_t equals = piece.find('=');
-    if (equals == std::string_view::npos) return {piece, {}, true, true};
-    return {piece.substr(0, equals), piece.substr(equals + 1), true, true};
+    DecodedPair pair = splitAtEquals(piece);
+    pair.nameIsEncoded = true;
+    pair.valueIsEncoded = true;
+    return pair;
 }
 
 namespace {

@@ -12,14 +12,6 @@
 namespace tqoauth::detail {
 namespace {
 
-// The parts of `piece` before and after its first "=": the whole piece and an empty value
-// without one.
-DecodedPair splitAtEquals(std::string_view piece) {
-    const std::size_t equals = piece.find('=');
-    if (equals == std::string_view::npos) return {piece, {}};
-    return {piece.substr(0, equals), piece.substr(equals + 1)};
-}
-
 // Decoded bytes that need no escaping are their own encoding, and hold no "%"; a flag already
 // set says so of its text without a check.
 void markUnescaped(DecodedPair& pair) {

@@ -25,6 +25,14 @@ struct DecodedPair {
     // own encoding in the base string too, which writes them as they are.
     bool holdsEscapes = true;
 };
+
+// The parts of `piece` before and after its first "=": the whole piece and an empty value
+// without one. Neither is decoded, nor marked as encoded.
+[[nodiscard]] inline DecodedPair splitAtEquals(std::string_view piece) {
+    const std::size_t equals = piece.find('=');
+    if (equals == std::string_view::npos) return {piece, {}};
+    return {piece.substr(0, equals), piece.substr(equals + 1)};
+}
 using DecodedPairs = std::vector<DecodedPair>;
 
 // The pairs of one signature. The views of pieces added stay valid while the texts they come from
