@@ -49,12 +49,11 @@ void erasePiecesInBody(Pieces& pieces, std::string_view body, const BodyPieces& 
 // Sorts pieces that are all canonical pairs (see canonicalPair) in the order of RFC 5849 pairs.
 void sortCanonicalPairs(std::string_view body, BodyPieces& pieces);
 
-// A signature's sorted parameters as two sorted lists visited in one order: the few `others`
-// (views, or the decoded pairs of RFC 5849), and the body pieces, read as pieces or, in RFC 5849
-// mode, as the canonical pairs they stand for. Each other is visited after the run of body
-// pieces that do not sort after it, found by binary search. Empty pieces, which sort before
-// every other piece and are all alike, are counted rather than held and visited first, as
-// empty others (the pairs of RFC 5849 have none).
+// A signature's sorted parameters, kept as two sorted lists and visited as one.
+// `others` are the few views, or RFC 5849's decoded pairs; the body pieces are the many.
+// In RFC 5849 mode each body piece is read as the canonical pair it stands for.
+// Each other is visited after the body pieces that do not sort after it (a binary search).
+// Empty pieces sort first and are all alike: they are counted, and visited first as empty others.
 template <typename Other>
 struct MergedParameters {
     const std::vector<Other>& others;

@@ -19,25 +19,30 @@
 
 namespace tqoauth::detail {
 
-// The pieces as written. A form body's stand in `bodyPieces` as offsets into `body` (a body too
-// large for that has its pieces among the others); a received request's long query stands there
-// when no form body takes the place. The others, views into the request or the
-// protocol parameters: query, the additional protocol parameters (encoded), the signer's own
-// protocol parameters, then the query pieces that enter only when nothing before holds them
-// already (from newQueryBegin on, which is the end when there are none). The signer's own
-// parameters, "name=value" with the value unencoded, stand at [protocolBegin, protocolEnd);
-// every other piece is encoded as a form piece. `protocol` is what the signer's own parameters
-// were taken from (unknown when null). Empty pieces are only counted, in `emptyPieces`: the
-// legacy normalization signs each, RFC 5849's none; one of the query pieces from newQueryBegin
-// is counted there when no other piece is empty.
+// The parameters a signature covers, as the request wrote them, before normalization.
 struct CollectedParameters {
+    // The form body that `bodyPieces` points into; empty when there is none.
     std::string_view body;
+    // The form body's pieces, as offsets into `body`.
+    // A received request's long query stands here instead when there is no form body.
+    // A body too large for offsets has its pieces in `pieces` instead.
     BodyPieces bodyPieces;
+    // Views into the request or the protocol parameters, in this order: the query, the additional
+    // protocol parameters, the signer's own protocol parameters, then the new query pieces.
+    // Each is encoded as a form piece is, except the signer's own.
     Pieces pieces;
+    // How many pieces are empty: they are counted, not held.
+    // The legacy normalization signs each empty piece; RFC 5849's signs none.
+    // An empty new query piece adds one only when no other piece is empty.
     std::size_t emptyPieces = 0;
+    // The signer's own parameters stand at [protocolBegin, protocolEnd).
+    // Each is "name=value" with the value unencoded.
     std::size_t protocolBegin = 0;
     std::size_t protocolEnd = 0;
+    // The query pieces from here on enter only because no piece before them holds them already.
+    // It is the end of `pieces` when there are none.
     std::size_t newQueryBegin = 0;
+    // What the signer's own parameters were taken from; null when unknown.
     const ProtocolParameters* protocol = nullptr;
 };
 
@@ -47,12 +52,11 @@ struct CollectedParameters {
                                                     const URLRequest& request, const URL* url,
                                                     const ProtocolParameters& protocol);
 
-// The protocol parameters of a received request, already split into pairs, decoded, without
-// oauth_signature, from wherever the client put them (the query and the form body hold them too
-// when they came there). In the legacy normalization they are collected as the signer writes
-// them, into `text`, which must outlive what is collected: its own parameters "name=value" as
-// they are, the others encoded. In RFC 5849's none is collected: the pairs enter as they are,
-// handed to the normalization beside what is collected.
+// The protocol parameters of a received request, split into pairs and decoded.
+// They come from wherever the client put them, without oauth_signature.
+// In the legacy normalization they are written into `text` as the signer writes them.
+// `text` must outlive what is collected.
+// In RFC 5849's they are not collected: the pairs go to the normalization as they are.
 struct ReceivedProtocolParameters {
     const DecodedPairs& pairs;
     TQParameterNormalization normalization;

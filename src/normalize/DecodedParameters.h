@@ -1,8 +1,7 @@
-// The parameters of RFC 5849 normalization (section 3.4.1.3.2), each name and value held once:
-// as written, a view into the request, when decoding and encoding it again gives it back (every
-// escape "%XX" in upper case and needed, no "+"), which is how clients send nearly all of them;
-// otherwise decoded, into a buffer of this object. The encodings are written only as the base
-// string is, never built.
+// The parameters of RFC 5849 normalization (section 3.4.1.3.2), each name and value held once.
+// A piece that encodes back to itself (upper-case escapes, each needed, no "+") is a view.
+// Clients send nearly all pieces so; any other piece is decoded into this object's buffer.
+// The encodings are written only when the base string is, never built.
 #ifndef TQOAUTH_SRC_NORMALIZE_DECODEDPARAMETERS_H
 #define TQOAUTH_SRC_NORMALIZE_DECODEDPARAMETERS_H
 

@@ -19,13 +19,13 @@
 
 namespace tqoauth::detail {
 
-// The parts of the base string for one request. Legacy: the method and the base URL as
-// written (query and fragment cut), the pieces as written, sorted whole by their bytes.
-// RFC 5849 sections 3.4.1.1 to 3.4.1.3: the method in upper case, the normalized base URI,
-// every name and value decoded (`decodedPairs` as they are), sorted by encoded name
-// and then encoded value; the encodings are written only with the base string.
-// The views point into the request, the URL and texts this object holds, so it stays where it
-// is made.
+// The parts of the base string for one request.
+// Legacy: the method and the URL as written, without query and fragment.
+// Legacy: the pieces as written, sorted by their bytes.
+// RFC 5849 (sections 3.4.1.1 to 3.4.1.3): the method in upper case and the normalized base URI.
+// RFC 5849: every name and value decoded, sorted by encoded name, then by encoded value.
+// RFC 5849: the encodings are written only when the base string is.
+// The views point into the request, the URL and this object, so the object must not move.
 class NormalizedRequest {
 public:
     NormalizedRequest(TQParameterNormalization normalization, std::string_view method,

@@ -4,11 +4,11 @@
 
 namespace tqoauth::detail {
 
-// While one lives, fork() on another thread waits for its end (through pthread_atfork), and
-// one made while a fork is under way waits for the fork to end. Some locks OpenSSL takes are the
-// whole process's, whichever context a child does its own work in (that of its RSA methods among
-// them): a child must not inherit them held. It takes no lock itself. For short spans that
-// neither fork nor open another span: a fork waits for them, and a nested one for the fork.
+// Keeps fork() out of a short span of OpenSSL work, so that a child never inherits its locks held.
+// While one lives, fork() on another thread waits for its end (through pthread_atfork).
+// One made while a fork is under way waits for the fork to end.
+// Some of OpenSSL's locks belong to the whole process, whatever context a child uses.
+// It takes no lock itself. A span must neither fork nor open another span.
 class ForkExclusion {
 public:
     ForkExclusion();

@@ -6,11 +6,11 @@
 
 namespace tqoauth::detail {
 
-// Null, for OpenSSL's default context, in the process the library was loaded in. In a forked
-// child, a context made there once, shared by its threads: the default one's method store,
-// random generators and the like are the parent's, whose threads may have held their locks at
-// the fork. The new context reads no configuration file, so it has OpenSSL's default provider,
-// which computes the same RSA signatures as any other. Null too when OpenSSL cannot make one.
+// The OpenSSL context for this process: null (the default) where the library was loaded.
+// A forked child gets a context of its own, made once and shared by its threads.
+// The default context's locks are the parent's, whose threads may have held them at the fork.
+// The child's context reads no configuration file: it has OpenSSL's default provider.
+// Null too when OpenSSL cannot make one.
 [[nodiscard]] OSSL_LIB_CTX* openSSLContextForThisProcess();
 
 }  // namespace tqoauth::detail

@@ -11,11 +11,11 @@
 
 namespace tqoauth::detail {
 
-// An HMAC computation, computed as HashBackends.h chooses. Each thread keeps, for each digest,
-// the state derived from the last key it computed with, which a computation with the same key
-// starts from, so that a computation allocates nothing after the first.
-// OpenSSL's results are all checked: an allocation failure throws std::bad_alloc; any other
-// failure makes finish() return std::nullopt, and failure() says what OpenSSL reported.
+// An HMAC computation, by the backend HashBackends.h chooses.
+// Each thread keeps, per digest, the state derived from its last key; the same key starts there.
+// So a computation allocates nothing after the first.
+// An allocation failure throws std::bad_alloc.
+// Any other OpenSSL failure makes finish() return std::nullopt, and failure() says what it was.
 class HMAC {
 public:
     // Starts a computation keyed with exactly the bytes of `key` (possibly none).

@@ -54,11 +54,10 @@ EVP_MAC_CTX* newContext(DigestAlgorithm algorithm, std::string& failure) {
     return context;
 }
 
-// The context keeps the state it derived from its last key (the key hashed when longer than a
-// block, the inner and outer pads), which a computation with the same key reuses instead of
-// deriving it again: a signer signs with one key over and over. The key is kept beside it to
-// tell, and wiped when replaced and at the thread's end. A child forked by fork() leaves the
-// context its parent made alone, and makes one of its own.
+// A thread's MAC context, which keeps the state derived from its last key (hash and pads).
+// A computation with the same key starts from that state: a signer signs with one key many times.
+// The key is kept beside it to tell; it is wiped when replaced and when the thread ends.
+// A forked child leaves its parent's context alone and makes its own.
 struct ThreadContext {
     EVP_MAC_CTX* context = nullptr;
     unsigned madeAfterForks = 0;  // forksSinceLoad() when made

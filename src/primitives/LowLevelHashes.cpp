@@ -45,11 +45,10 @@ unsigned probeServedDigests() {
 
 }  // namespace
 
-// Threads that ask at the same time may each probe, and find the same; there is no lock, nor a
-// static's initialisation, that a child could find held. A forked child whose parent had not
-// found the answer before the fork does not probe: fetching takes OpenSSL's locks, which a thread
-// of the parent may have held at the fork, in its own first signature, and which then stay held.
-// It takes the low-level functions, which give the same bytes as any provider and take no lock.
+// Threads asking at the same time may each probe; they find the same answer, and take no lock.
+// A forked child whose parent had no answer yet does not probe: fetching takes OpenSSL's locks.
+// A parent's thread may have held those at the fork, and in the child they stay held.
+// Such a child takes the low-level functions, which give the same bytes and take no lock.
 bool lowLevelHashesServe(DigestAlgorithm algorithm) {
     unsigned served = servedDigests.load(std::memory_order_acquire);
     if (served == 0) {

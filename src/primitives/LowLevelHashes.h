@@ -9,12 +9,11 @@
 
 namespace tqoauth::detail {
 
-// Whether HashState computes `algorithm` as OpenSSL's EVP interfaces would: where OpenSSL's
-// default provider serves the digest, it does so with the very functions HashState calls, so that
-// calling them directly gives the same bytes without the provider's dispatch. Any other provider
-// (FIPS, a hardware one, none) is used through EVP, as OpenSSL's configuration asks. Decided once,
-// when first asked, as OpenSSL is configured then. A forked child that finds it undecided takes
-// true without asking OpenSSL, whose locks a thread of the parent may have held at the fork.
+// Whether the low-level hash functions give `algorithm` exactly as OpenSSL's EVP would.
+// That holds when OpenSSL's default provider serves the digest: it calls the same functions.
+// Any other provider (FIPS, a hardware one, none) is used through EVP, as configured.
+// It is decided once, on the first call, from OpenSSL's configuration at that time.
+// A forked child that finds it undecided takes true, without taking OpenSSL's locks.
 [[nodiscard]] bool lowLevelHashesServe(DigestAlgorithm algorithm);
 
 // What a computation with the low-level functions says went wrong: always empty, since they

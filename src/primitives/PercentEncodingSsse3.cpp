@@ -295,11 +295,10 @@ __attribute__((target("ssse3"))) bool isCanonicalSsse3(std::string_view text,
     return isCanonicalByBytes(text.substr(size - 2), equalsSignsLeft);
 }
 
-// Sixteen bytes a step: a run of kept bytes is stored as it is, others are spread group by
-// group. The last bytes of a text of sixteen or more take one more step: the block that ends
-// with the text, moved down so that they come first and padded with kept bytes; only the
-// groups holding them are spread, and what the padding added is taken back. Shorter texts go
-// through the table.
+// Encodes sixteen bytes a step: a block of kept bytes is stored as it is, others group by group.
+// The last partial block is handled by encoding the sixteen bytes that end the text, shifted down.
+// The shift pads the block with kept bytes, whose output is taken back afterwards.
+// Texts shorter than sixteen bytes go through the table.
 __attribute__((target("ssse3"))) char* writePercentEncodedSsse3(char* out, std::string_view bytes) {
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     const unsigned char* const end = in + bytes.size();

@@ -28,12 +28,12 @@ namespace tqoauth::detail {
 // allocate, and for a request's few parameters a few percent faster than std::sort.
 inline constexpr std::size_t kFewItemsToSort = 32;
 
-// Sorts `items` (a vector or the like) by `less`, a strict weak order. `key(item)` must order
-// items as `less` does wherever keys differ, such as prefixKey of the text an item stands for;
-// `less` then decides only between equal keys. More than kFewItemsToSort items sort as
-// (key, position) pairs of 16 bytes each, then move into that order in place; when those pairs
-// would take more than `roomForKeys` bytes, the items sort by `less` alone, in place, so that
-// items standing for tiny texts cost no room beyond themselves when callers pass the texts' size.
+// Sorts `items` (a vector or the like) by `less`, a strict weak order.
+// `key(item)` must order two items as `less` does whenever their keys differ.
+// `less` then decides only between items with equal keys.
+// More than kFewItemsToSort items sort as 16-byte (key, position) pairs, then move into place.
+// When those pairs would need more than `roomForKeys` bytes, the items sort by `less` in place.
+// Callers pass their texts' size there, so tiny pieces cost no room beyond themselves.
 template <typename Items, typename Key, typename Less>
 void sortByPrefixKey(Items& items, Key key, Less less,
                      std::size_t roomForKeys = std::numeric_limits<std::size_t>::max()) {

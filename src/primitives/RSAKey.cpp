@@ -32,11 +32,11 @@ std::string keyTypeName(const EVP_PKEY* key) {
     return "not an RSA key";
 }
 
-// Public keys parsed from PEM, kept by their exact text: a provider verifies many requests
-// with the same few keys, and OpenSSL's decoders take some 200 µs to read one, several times
-// the verification. A key text that is no key is not kept. The cache holds at most
-// kCapacity texts and starts again when full; a parsed key is only ever read, which OpenSSL
-// allows from many threads at once.
+// Public keys parsed from PEM, kept by their exact text.
+// A provider verifies many requests with a few keys, and parsing one costs some 200 µs.
+// A text that is no key is not kept.
+// The cache holds at most kCapacity texts and starts again when full.
+// A parsed key is only read, which OpenSSL allows from many threads at once.
 class PublicKeyCache {
 public:
     std::shared_ptr<EVP_PKEY> find(std::string_view pem) {

@@ -26,11 +26,11 @@ struct RSAKey {
     RSAKey(const RSAKey&) = delete;
     RSAKey& operator=(const RSAKey&) = delete;
 
-    // The key to sign with in the calling process, in openSSLContextForThisProcess(): `key` in
-    // the process that parsed it. A forked child parses the text again, once, in its own
-    // context, since a thread of the parent may have held `key`'s locks, or those of OpenSSL's
-    // default context, at the fork, which then stay held in the child. Null when `key` is, or
-    // when parsing again fails.
+    // The key to sign with in this process, in openSSLContextForThisProcess().
+    // In the process that parsed it, that is `key`.
+    // A forked child parses the text again, once, in its own context.
+    // (A parent's thread may have held the key's locks at the fork; they stay held in the child.)
+    // Null when `key` is null or parsing again fails.
     [[nodiscard]] EVP_PKEY* keyForThisProcess() const;
 
     EVP_PKEY* key = nullptr;  // null when `error` says why

@@ -30,13 +30,11 @@ struct Pool {
     EVP_RAND_CTX* generator;  // the one this thread made, when this process made it
 };
 
-// OpenSSL's CTR-DRBG (AES-256), which fills a pool several times faster than getrandom(2). Each
-// thread has its own, without a parent: it is seeded from the operating system directly, so it
-// shares no lock with other threads or OpenSSL's own generators. Null when OpenSSL cannot make
-// one. Only a process that was not forked comes here: making a generator fetches through
-// OpenSSL's locks, and so does this initialisation, and in a child any of them may stay held by
-// a parent's thread that was inside at the fork. Some are the whole process's, which a child
-// takes for its own OpenSSL work (RSA signatures): no fork happens meanwhile.
+// A new CTR-DRBG (AES-256) for this thread, or null when OpenSSL cannot make one.
+// It fills a pool several times faster than getrandom(2).
+// It has no parent generator: the system seeds it, so it shares no lock with other threads.
+// Only a process that was never forked makes one, since making it takes OpenSSL's locks.
+// No fork happens while it is made, so a child never inherits those locks held.
 EVP_RAND_CTX* newGenerator() {
     const ForkExclusion noForkMeanwhile;
     static EVP_RAND* const algorithm = EVP_RAND_fetch(nullptr, "CTR-DRBG", nullptr);
@@ -93,12 +91,10 @@ public:
 
     Pool& pool() { return *_pool; }
 
-    // Fills the pool from this thread's generator, made on the first refill; where OpenSSL
-    // makes none, and in a forked child, from getrandom(2). A child neither goes on with the
-    // parent's generator, whose stream the parent goes on with too, nor frees it, nor makes one
-    // of its own: each would take locks that a parent's thread may have held at the fork. The
-    // process is asked only when this thread has no generator, or the pool's page reads it as
-    // null, or the fork generation has moved on, so the parent's refills make no system call.
+    // Fills the pool from this thread's generator, which the first refill makes.
+    // Without a generator, and in a forked child, the pool fills from getrandom(2).
+    // A child neither uses, frees nor makes a generator: each would take OpenSSL's locks.
+    // The parent's refills make no system call: the checks read memory only.
     void refill(unsigned generation) {
         Pool& pool = *_pool;
         if (_generator == nullptr || pool.generator != _generator ||

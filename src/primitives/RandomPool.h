@@ -6,14 +6,13 @@
 
 namespace tqoauth::detail {
 
-// Fills `out` (at most a few dozen bytes) from a per-thread buffer refilled in large blocks by a
-// per-thread instance of OpenSSL's CTR-DRBG, seeded from the operating system and sharing no
-// lock with other threads (getrandom(2) where OpenSSL cannot make one); asking for 16 bytes at a
-// time costs more than the rest of a signature. A forked child never hands out its parent's
-// bytes: they lie in memory marked MADV_WIPEONFORK, which reads as zeros in any child however it
-// was forked, and where the kernel lacks that, a pthread_atfork handler makes the child discard
-// them. A child refills from getrandom(2) alone, taking no lock that a thread of the parent may
-// have held at the fork: it neither continues its parent's generator nor makes one.
+// Fills `out` (at most a few dozen bytes) from this thread's pool of secure random bytes.
+// Each thread refills its pool in large blocks from a CTR-DRBG of its own, seeded by the system.
+// Threads share no lock; drawing 16 bytes from OpenSSL per call costs more than a signature.
+// Where OpenSSL cannot make a generator, the pool refills from getrandom(2).
+// A forked child never hands out its parent's bytes: the pool's memory reads as zeros in it.
+// (MADV_WIPEONFORK does that; where the kernel lacks it, a pthread_atfork handler does.)
+// A child refills from getrandom(2) only, so it takes no lock a parent's thread may have held.
 void pooledSecureRandomBytes(unsigned char* out, std::size_t size);
 
 }  // namespace tqoauth::detail

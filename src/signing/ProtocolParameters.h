@@ -60,12 +60,12 @@ inline ProtocolValues protocolValues(const TQCredential& credential,
     return values;
 }
 
-// The protocol parameters that enter the signature. The signer's own are "name=value" with the
-// value unencoded, in their fixed order: oauth_consumer_key, oauth_signature_method,
-// oauth_timestamp, oauth_nonce, oauth_version (unless left out) and, with a token, oauth_token;
-// they are held in one text, inside this object unless they are unusually long. The additional ones
-// are "name=value" with name and value percent-encoded (RFC 5849 section 3.4.1.3.2), in their
-// order.
+// The protocol parameters that enter the signature.
+// The signer's own are each "name=value" with the value unencoded, in a fixed order:
+// oauth_consumer_key, oauth_signature_method, oauth_timestamp, oauth_nonce, oauth_version
+// (unless left out) and, with a token, oauth_token.
+// They are held in one text, inside this object unless they are unusually long.
+// The additional ones keep their order, each "name=value" percent-encoded (RFC 5849 3.4.1.3.2).
 class ProtocolParameters {
 public:
     explicit ProtocolParameters(const ProtocolValues& values);

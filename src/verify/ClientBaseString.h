@@ -15,11 +15,10 @@
 
 namespace tqoauth::detail {
 
-// The parts of the base string the client of `request`, of `kind`, signed, collected as the signer
-// collects them: the request's own pieces without the protocol parameters (which stand in the query
-// or the body when placed there), and `protocol`, the protocol pairs but oauth_signature, as the
-// signer adds them (taken over in RFC 5849 mode). The parts point into the request and this
-// object, which stays where it is made.
+// The parts of the base string that the client of `request` signed, collected as the signer does.
+// The request's own pieces enter without the protocol parameters placed in the query or body.
+// Those enter from `protocol`, all but oauth_signature, as the signer adds them.
+// The parts point into the request and this object, so the object must not move.
 class ClientBaseString {
 public:
     ClientBaseString(const URLRequest& request, DecodedPairs& protocol,
