@@ -51,6 +51,7 @@ TEST(AuthorizationHeaderParser, ReadsTheSchemeAndEachPair) {
         {"unterminated", R"(OAuth a="1)", std::nullopt, {}},
         {"no comma", R"(OAuth a="1" b="2")", std::nullopt, {}},
         {"bad escape in a value", R"(OAuth a="%4")", std::nullopt, {}},
+        {"bad escape ending a name", R"(OAuth a%="1")", std::nullopt, {}},
         {"control byte in a value", "OAuth a=\"1\x01\"", std::nullopt, {}},
     };
     for (const auto& c : cases) {
