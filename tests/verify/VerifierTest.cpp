@@ -118,28 +118,36 @@ TEST(TQRequestVerifier, AcceptsWhatTheSignerSignsAndRefusesAnyChange) {
 }
 
 // A consumer key and a token that need escaping: RFC 5849 signs them encoded, the default
-// normalization as written, wherever the client placed them.
+// normalization as written, wherever the client placed them; a "+" or a "%" in them is no escape
+// of a form.
 TEST(TQRequestVerifier, AcceptsAConsumerKeyAndTokenThatNeedEscaping) {
-    const auto credential = vectors::makeCredential("key/with space", "cs", "a/b=c", "ts");
-    TQSecretLookup lookup = [](std::string_view consumer,
-                               TextView token) -> std::optional<TQVerifierSecrets> {
-        if (consumer != "key/with space" || !token || *token != "a/b=c") return std::nullopt;
-        return TQVerifierSecrets{"cs", "ts", std::nullopt};
-    };
-    for (const auto normalization :
-         {TQParameterNormalizationRFC5849, TQParameterNormalizationLegacy}) {
-        for (const auto placement :
-             {TQParameterPlacementHeader, TQParameterPlacementQuery, TQParameterPlacementBody}) {
-            SCOPED_TRACE(std::to_string(normalization) + " placement " + std::to_string(placement));
-            TQURLRequestSigner signer(credential);
-            signer.setParameterNormalization(normalization);
-            signer.setParameterPlacement(placement);
-            const URLRequest sent =
-                *signer.signedURLRequestWithRequest(formPost(), std::nullopt, kNow);
-            TQRequestVerifier verifier(lookup);
-            verifier.setClock([] { return static_cast<std::int64_t>(kNow); });
-            verifier.setParameterNormalization(normalization);
-            EXPECT_EQ(verifier.verify(sent), TQVerification::Accepted);
+    const struct {
+        const char* consumer;
+        const char* token;
+    } kCredentials[] = {{"key/with space", "a/b=c"}, {"key+plus", "a+b%41"}};
+    for (const auto& c : kCredentials) {
+        const auto credential = vectors::makeCredential(c.consumer, "cs", c.token, "ts");
+        TQSecretLookup lookup = [&c](std::string_view consumer,
+                                     TextView token) -> std::optional<TQVerifierSecrets> {
+            if (consumer != c.consumer || !token || *token != c.token) return std::nullopt;
+            return TQVerifierSecrets{"cs", "ts", std::nullopt};
+        };
+        for (const auto normalization :
+             {TQParameterNormalizationRFC5849, TQParameterNormalizationLegacy}) {
+            for (const auto placement : {TQParameterPlacementHeader, TQParameterPlacementQuery,
+                                         TQParameterPlacementBody}) {
+                SCOPED_TRACE(std::string(c.consumer) + " " + std::to_string(normalization) +
+                             " placement " + std::to_string(placement));
+                TQURLRequestSigner signer(credential);
+                signer.setParameterNormalization(normalization);
+                signer.setParameterPlacement(placement);
+                const URLRequest sent =
+                    *signer.signedURLRequestWithRequest(formPost(), std::nullopt, kNow);
+                TQRequestVerifier verifier(lookup);
+                verifier.setClock([] { return static_cast<std::int64_t>(kNow); });
+                verifier.setParameterNormalization(normalization);
+                EXPECT_EQ(verifier.verify(sent), TQVerification::Accepted);
+            }
         }
     }
 }
@@ -196,6 +204,27 @@ TEST(TQRequestVerifier, TakesAnUndecodableOAuthNameAsAnOrdinaryParameter) {
         signedWith(TQSignatureMethodHMACSHA1, TQParameterNormalizationRFC5849,
                    TQParameterPlacementHeader, form);
     EXPECT_EQ(verifierAt(kNow).verify(request), TQVerification::Accepted);
+}
+
+// The base string's URI holds no user information (RFC 5849 section 3.4.1.2): a request signed
+// without it still holds with it added, in every placement.
+TEST(TQRequestVerifier, LeavesTheUserInformationOutOfTheBaseString) {
+    for (const char* url : {"https://user:password@photos.example.net/photos?size=original",
+                            "https://user@photos.example.net/photos?size=original",
+                            "https://@photos.example.net/photos?size=original"}) {
+        for (const auto placement :
+             {TQParameterPlacementHeader, TQParameterPlacementQuery, TQParameterPlacementBody}) {
+            SCOPED_TRACE(std::string(url) + " placement " + std::to_string(placement));
+            URLRequest sent = signedWith(TQSignatureMethodHMACSHA1, TQParameterNormalizationRFC5849,
+                                         placement, formPost());
+            std::string text = sent.url()->absoluteText();
+            text.replace(0, text.find("/photos?"),
+                         std::string_view(url).substr(0, std::string_view(url).find("/photos?")));
+            sent.setURL(URL::parse(text));
+            ASSERT_NE(sent.url(), std::nullopt);
+            EXPECT_EQ(verifierAt(kNow).verify(sent), TQVerification::Accepted);
+        }
+    }
 }
 
 // Names of additional parameters that need escaping are sent encoded, in the header too
@@ -514,12 +543,14 @@ TEST(TQRequestVerifier, RemembersANonceUnderItsTokenAndTimestampOnceTheRequestHo
 class RecordingNonceStore : public TQNonceStore {
 public:
     std::optional<bool> insertIfNew(std::string_view, std::int64_t) override { return true; }
-    std::optional<bool> insertIfNewForConsumer(std::string_view, std::int64_t expiresAt,
+    std::optional<bool> insertIfNewForConsumer(std::string_view key, std::int64_t expiresAt,
                                                std::string_view, std::int64_t now) override {
+        keys.emplace_back(key);
         nows.push_back(now);
         expiries.push_back(expiresAt);
         return true;
     }
+    std::vector<std::string> keys;
     std::vector<std::int64_t> nows;
     std::vector<std::int64_t> expiries;
 };
@@ -551,6 +582,46 @@ TEST(TQRequestVerifier, ReadsItsClockOncePerRequest) {
             EXPECT_EQ(store->expiries, std::vector<std::int64_t>{static_cast<std::int64_t>(kNow) +
                                                                  clock.window.value_or(300)});
         }
+    }
+}
+
+// A nonce's key is the SHA-256, in lower-case hexadecimal, of the consumer key, the token, the
+// timestamp and the nonce, each after its length and ":" ("0-" for no token), so that verifiers
+// sharing a store find each other's nonces under the same keys. The keys are python3's
+// hashlib.sha256 of those texts.
+TEST(TQRequestVerifier, HandsTheStoreTheSHA256OfTheNoncesValues) {
+    const struct {
+        const char* name;
+        std::string parameters;
+        const char* key;
+    } kCases[] = {
+        {"a token", R"(oauth_token="nnch734d00sl2jdk", oauth_timestamp="1700000000", )",
+         "78537a31e7bd6f7f5babb5a4330e0df53b6ea7178dc32f7c7693f791ba44b13d"},
+        {"no token", R"(oauth_timestamp="1700000000", )",
+         "b8023466bb54ac799bda2f913595917cde1217cd1880a1f2bf9fef6ad47a7ad0"},
+        {"an empty token", R"(oauth_token="", oauth_timestamp="1700000000", )",
+         "d30d588b11f5c86e33a2004e63543de5d0fc9cce0fbef3375f1336aafe28db05"},
+        {"no timestamp", R"(oauth_token="nnch734d00sl2jdk", )",
+         "6717926d9750f29112b48cc60f37ed407c6e1f53a35fea0581f54614a7ae1b08"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        URLRequest request(URL::parse("https://photos.example.net/photos"));
+        request.setHeaderField("Authorization",
+                               R"(OAuth oauth_consumer_key="dpf43f3p2l4k3l03", )"
+                               R"(oauth_signature_method="PLAINTEXT", oauth_nonce="n", )" +
+                                   c.parameters + R"(oauth_signature="kd94hf93k423kf44%26")");
+        const auto store = std::make_shared<RecordingNonceStore>();
+        // Any token, with no secret of its own.
+        TQRequestVerifier verifier(
+            [](std::string_view, TextView) {
+                return std::optional<TQVerifierSecrets>(
+                    TQVerifierSecrets{"kd94hf93k423kf44", std::nullopt, std::nullopt});
+            },
+            store);
+        verifier.setClock([] { return static_cast<std::int64_t>(kNow); });
+        EXPECT_EQ(verifier.verify(request), TQVerification::Accepted);
+        EXPECT_EQ(store->keys, std::vector<std::string>{c.key});
     }
 }
 
