@@ -31,5 +31,37 @@ TEST(SigningWithoutHMAC, PlainTextNeedsNoOpenSSL) {
               std::string::npos);
 }
 
+// A verifier that cannot compute a digest accepts no request on a nonce it could not remember nor
+// on a body hash it could not check; PLAINTEXT signatures need no digest and still hold.
+TEST(VerifyingWithoutDigests, RefusesWhatItCannotCheck) {
+    const struct {
+        const char* name;
+        const char* parameters;
+        TQVerification expected;
+    } kCases[] = {
+        {"a nonce", R"(oauth_nonce="n", oauth_timestamp="1700000000", )",
+         TQVerification::NonceStoreUnavailable},
+        {"a body hash", R"(oauth_body_hash="2jmj7l5rSw0yVb%2FvlWAYkK%2FYBwk%3D", )",
+         TQVerification::BadBodyHash},
+        {"neither", "", TQVerification::Accepted},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        URLRequest request(URL::parse("https://photos.example.net/photos"));
+        request.setHeaderField("Authorization",
+                               std::string(R"(OAuth oauth_consumer_key="dpf43f3p2l4k3l03", )"
+                                           R"(oauth_signature_method="PLAINTEXT", )") +
+                                   c.parameters + R"(oauth_signature="kd94hf93k423kf44%26")");
+        TQRequestVerifier verifier(
+            [](std::string_view, TextView) {
+                return std::optional<TQVerifierSecrets>(
+                    TQVerifierSecrets{"kd94hf93k423kf44", std::nullopt, std::nullopt});
+            },
+            makeMemoryNonceStore(16));
+        verifier.setClock([] { return std::int64_t{1700000000}; });
+        EXPECT_EQ(verifier.verify(request), c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace tqoauth
