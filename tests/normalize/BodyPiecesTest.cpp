@@ -56,5 +56,36 @@ TEST(MergedPieces, VisitsQueryAndBodyPiecesInByteOrder) {
     }
 }
 
+// Canonical pieces sort as their pairs do, name then value, so that "a=2" comes before "a-=1"
+// though "-" is below "="; the last body has more pieces than room for their keys in its own
+// size, so that they sort by comparison alone. Expected texts from python3:
+// "&".join(sorted(BODY.split("&"), key=lambda piece: piece.split("=", 1))).
+TEST(BodyPieces, SortsCanonicalPiecesAsTheirPairs) {
+    const struct {
+        std::string_view body;
+        std::string_view sorted;
+    } cases[] = {
+        {"b=1&a=2&a=1&a", "a&a=1&a=2&b=1"},
+        {"a-=1&a=2&a.=&a", "a&a=2&a-=1&a.="},
+        {"c.b=&c~&a=2&a_b=1&a-a=2&a=2&a-&a-&a-a=1&c-&c-a=2&b-=2&b~b=&c.=2&b.=&aa&a.a=2&b_b&bb=1&"
+         "a-a=2&c.a=&b.=1&a.b=1&b.b=2&c.a=1&c-b=2&a&c_=&b.a=1&aa=1&a~=2&a-a=1&b.=&a~a&c.a=2&b-=&"
+         "a_a=2&b~b&ba=&a.a=",
+         "a&a=2&a=2&a-&a-&a-a=1&a-a=1&a-a=2&a-a=2&a.a=&a.a=2&a.b=1&a_a=2&a_b=1&aa&aa=1&a~=2&a~a&"
+         "b-=&b-=2&b.=&b.=&b.=1&b.a=1&b.b=2&b_b&ba=&bb=1&b~b&b~b=&c-&c-a=2&c-b=2&c.=2&c.a=&c.a=1&"
+         "c.a=2&c.b=&c_=&c~"},
+    };
+    for (const auto& c : cases) {
+        BodyPieces pieces;
+        EXPECT_EQ(appendNonEmptyBodyPieces(pieces, c.body), 0u);
+        sortCanonicalPairs(c.body, pieces);
+        std::string text;
+        for (const BodyPiece piece : pieces) {
+            if (!text.empty()) text += '&';
+            text += pieceText(c.body, piece);
+        }
+        EXPECT_EQ(text, c.sorted) << c.body;
+    }
+}
+
 }  // namespace
 }  // namespace tqoauth::detail
