@@ -274,6 +274,29 @@ TEST(TQURLRequestSigner, ProtocolParametersInOrderWithValuesUnencoded) {
     EXPECT_EQ(signer.oauthParametersWithNonce("n", "1").back(), "oauth_token=");
 }
 
+// More additional protocol parameters than the signer's own six: each is listed after them and
+// signed with a request's query.
+TEST(TQURLRequestSigner, SignsMoreAdditionalProtocolParametersThanItsOwn) {
+    TQURLRequestSigner signer(photosCredential());
+    std::vector<std::string> additional;
+    for (char c = 'a'; c <= 'h'; ++c) {
+        const std::string name = std::string("xoauth_") + c;
+        ASSERT_TRUE(signer.setProtocolParameter(name, "v"));
+        additional.push_back(name + "=v");
+    }
+    const std::vector<std::string> listed = signer.oauthParametersWithNonce("n", "1");
+    ASSERT_EQ(listed.size(), 6u + additional.size());
+    EXPECT_EQ(std::vector<std::string>(listed.begin() + 6, listed.end()), additional);
+
+    const TQSigningResult result = signer.signingResultForRequest(
+        URLRequest(URL::parse("http://photos.example.net/photos?size=original")), std::nullopt, 1,
+        "n");
+    ASSERT_NE(result.request, std::nullopt) << result.error.value_or("");
+    for (const std::string& piece : additional) {
+        EXPECT_NE(result.normalizedParameters.value_or("").find(piece), std::string::npos) << piece;
+    }
+}
+
 TEST(TQURLRequestSigner, HeaderListsEntriesInFixedOrder) {
     TQURLRequestSigner signer(photosCredential());
     // OAuth Core 1.0 Appendix A.5.3, with the signature as the signing flow passes it.
