@@ -21,6 +21,22 @@ TEST(SigningWithoutHMAC, GivesNoRequestAndSaysWhy) {
     EXPECT_EQ(TQHMAC_SHA1Signer::signatureForText("text", "key"), std::nullopt);
 }
 
+// The body hash is computed first, and its failure is the one reported.
+TEST(SigningWithoutHMAC, SaysWhyTheBodyHashIsMissing) {
+    TQURLRequestSigner signer(vectors::photosCredential());
+    signer.setBodyHash(true);
+    URLRequest request(URL::parse("http://photos.example.net/photos"));
+    request.setMethod("PUT");
+    request.setHeaderField("Content-Type", "application/json");
+    request.setBody(std::string("{}"));
+
+    const TQSigningResult result = signer.signingResultForRequest(request, std::nullopt, 1, "n");
+    EXPECT_EQ(result.request, std::nullopt);
+    ASSERT_NE(result.error, std::nullopt);
+    EXPECT_NE(result.error->find("OpenSSL"), std::string::npos) << *result.error;
+    EXPECT_EQ(result.error->find("HMAC"), std::string::npos) << *result.error;
+}
+
 TEST(SigningWithoutHMAC, PlainTextNeedsNoOpenSSL) {
     TQURLRequestSigner signer(vectors::photosCredential());
     signer.setSignatureMethod(TQSignatureMethodPlainText);
