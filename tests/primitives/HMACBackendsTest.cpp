@@ -152,5 +152,15 @@ TYPED_TEST(HMACBackendTest, KeysDifferingInTheirLastByte) {
     }
 }
 
+// In a process whose default provider computes every digest, the first way this build has is
+// taken for each: the low-level hash functions, where there are any, which take no lock a forked
+// child could find held.
+TEST(HMACBackends, TakeTheFirstWayForTheDefaultProvidersDigests) {
+    for (const DigestAlgorithm algorithm : kAlgorithms) {
+        SCOPED_TRACE(std::string(digestName(algorithm)));
+        EXPECT_EQ(startFirstServing<HMACBackend>(algorithm, std::string_view("key")).index(), 0u);
+    }
+}
+
 }  // namespace
 }  // namespace tqoauth::detail
