@@ -78,7 +78,7 @@ std::string normalized(TQParameterNormalization normalization, const Input& inpu
 
 std::string joined(const std::vector<std::string>& pieces) {
     std::string text;
-    for (const std::string& piece : pieces) text += (&piece == pieces.data() ? "" : "&") + piece;
+    for (std::size_t i = 0; i < pieces.size(); ++i) text += (i == 0 ? "" : "&") + pieces[i];
     return text;
 }
 
