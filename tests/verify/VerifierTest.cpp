@@ -209,20 +209,21 @@ TEST(TQRequestVerifier, TakesAnUndecodableOAuthNameAsAnOrdinaryParameter) {
 // The base string's URI holds no user information (RFC 5849 section 3.4.1.2): a request signed
 // without it still holds with it added, in every placement.
 TEST(TQRequestVerifier, LeavesTheUserInformationOutOfTheBaseString) {
-    for (const char* url : {"https://user:password@photos.example.net/photos?size=original",
-                            "https://user@photos.example.net/photos?size=original",
-                            "https://@photos.example.net/photos?size=original"}) {
-        for (const auto placement :
-             {TQParameterPlacementHeader, TQParameterPlacementQuery, TQParameterPlacementBody}) {
-            SCOPED_TRACE(std::string(url) + " placement " + std::to_string(placement));
-            URLRequest sent = signedWith(TQSignatureMethodHMACSHA1, TQParameterNormalizationRFC5849,
-                                         placement, formPost());
-            std::string text = sent.url()->absoluteText();
-            text.replace(0, text.find("/photos?"),
-                         std::string_view(url).substr(0, std::string_view(url).find("/photos?")));
-            sent.setURL(URL::parse(text));
-            ASSERT_NE(sent.url(), std::nullopt);
-            EXPECT_EQ(verifierAt(kNow).verify(sent), TQVerification::Accepted);
+    for (const std::string userInformation : {"user:password@", "user@", "@"}) {
+        for (const auto normalization :
+             {TQParameterNormalizationRFC5849, TQParameterNormalizationLegacy}) {
+            for (const auto placement : {TQParameterPlacementHeader, TQParameterPlacementQuery,
+                                         TQParameterPlacementBody}) {
+                SCOPED_TRACE(userInformation + " normalization " + std::to_string(normalization) +
+                             " placement " + std::to_string(placement));
+                URLRequest sent =
+                    signedWith(TQSignatureMethodHMACSHA1, normalization, placement, formPost());
+                std::string url = sent.url()->absoluteText();
+                url.insert(url.find("//") + 2, userInformation);
+                sent.setURL(URL::parse(url));
+                ASSERT_NE(sent.url(), std::nullopt) << url;
+                EXPECT_EQ(verifierAt(kNow, normalization).verify(sent), TQVerification::Accepted);
+            }
         }
     }
 }
