@@ -486,7 +486,8 @@ TEST(TQRequestVerifier, ChecksTheTimestampWindowAndTheBodyHash) {
 }
 
 // A nonce is remembered under its consumer, token and timestamp together, and only for a request
-// that holds: each case is two requests, verified one after the other by one verifier.
+// that holds, by a verifier that has a store: each case is two requests, verified one after the
+// other by one verifier.
 TEST(TQRequestVerifier, RemembersANonceUnderItsTokenAndTimestampOnceTheRequestHolds) {
     TQSecretLookup lookup = [](std::string_view consumer,
                                TextView token) -> std::optional<TQVerifierSecrets> {
@@ -517,6 +518,7 @@ TEST(TQRequestVerifier, RemembersANonceUnderItsTokenAndTimestampOnceTheRequestHo
         TQVerification firstExpected;
         URLRequest second;
         TQVerification secondExpected;
+        bool withoutStore = false;
     };
     const Case kCases[] = {
         {"the same request again", plainText(kTokenA, kTime, kWithToken), TQVerification::Accepted,
@@ -530,10 +532,14 @@ TEST(TQRequestVerifier, RemembersANonceUnderItsTokenAndTimestampOnceTheRequestHo
          plainText(kTokenA, "1700000001", kWithToken), TQVerification::Accepted},
         {"a forged copy first", plainText(kTokenA, kTime, "forged"), TQVerification::BadSignature,
          plainText(kTokenA, kTime, kWithToken), TQVerification::Accepted},
+        {"the same request again, to a verifier without a store",
+         plainText(kTokenA, kTime, kWithToken), TQVerification::Accepted,
+         plainText(kTokenA, kTime, kWithToken), TQVerification::Accepted, true},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        TQRequestVerifier verifier(lookup);
+        TQRequestVerifier verifier =
+            c.withoutStore ? TQRequestVerifier(lookup, nullptr) : TQRequestVerifier(lookup);
         verifier.setClock([] { return static_cast<std::int64_t>(kNow); });
         EXPECT_EQ(verifier.verify(c.first), c.firstExpected);
         EXPECT_EQ(verifier.verify(c.second), c.secondExpected);
@@ -591,27 +597,38 @@ TEST(TQRequestVerifier, ReadsItsClockOncePerRequest) {
 // sharing a store find each other's nonces under the same keys. The keys are python3's
 // hashlib.sha256 of those texts.
 TEST(TQRequestVerifier, HandsTheStoreTheSHA256OfTheNoncesValues) {
+    const std::string kToken = R"(oauth_token="nnch734d00sl2jdk", )";
+    const std::string kTime = R"(oauth_timestamp="1700000000", )";
+    const auto nonce = [](std::size_t size) {
+        return R"(oauth_nonce=")" + std::string(size, 'n') + "\", ";
+    };
     const struct {
         const char* name;
         std::string parameters;
         const char* key;
     } kCases[] = {
-        {"a token", R"(oauth_token="nnch734d00sl2jdk", oauth_timestamp="1700000000", )",
+        {"a token", kToken + kTime + nonce(1),
          "78537a31e7bd6f7f5babb5a4330e0df53b6ea7178dc32f7c7693f791ba44b13d"},
-        {"no token", R"(oauth_timestamp="1700000000", )",
+        {"no token", kTime + nonce(1),
          "b8023466bb54ac799bda2f913595917cde1217cd1880a1f2bf9fef6ad47a7ad0"},
-        {"an empty token", R"(oauth_token="", oauth_timestamp="1700000000", )",
+        {"an empty token", R"(oauth_token="", )" + kTime + nonce(1),
          "d30d588b11f5c86e33a2004e63543de5d0fc9cce0fbef3375f1336aafe28db05"},
-        {"no timestamp", R"(oauth_token="nnch734d00sl2jdk", )",
+        {"no timestamp", kToken + nonce(1),
          "6717926d9750f29112b48cc60f37ed407c6e1f53a35fea0581f54614a7ae1b08"},
+        // The texts written out, with room for each length's digits, fill 512 bytes: the most
+        // written on the stack; one byte more.
+        {"values of 428 bytes", kToken + kTime + nonce(386),
+         "39c862ed4af52a215476eb0026cee16e4c582df8581f83f3c7d216c99050c846"},
+        {"values of 429 bytes", kToken + kTime + nonce(387),
+         "0a826aee4405543ff3a7474ab13163dc1d3e96081c767fc2106c5744902bce89"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         URLRequest request(URL::parse("https://photos.example.net/photos"));
-        request.setHeaderField("Authorization",
-                               R"(OAuth oauth_consumer_key="dpf43f3p2l4k3l03", )"
-                               R"(oauth_signature_method="PLAINTEXT", oauth_nonce="n", )" +
-                                   c.parameters + R"(oauth_signature="kd94hf93k423kf44%26")");
+        request.setHeaderField("Authorization", R"(OAuth oauth_consumer_key="dpf43f3p2l4k3l03", )"
+                                                R"(oauth_signature_method="PLAINTEXT", )" +
+                                                    c.parameters +
+                                                    R"(oauth_signature="kd94hf93k423kf44%26")");
         const auto store = std::make_shared<RecordingNonceStore>();
         // Any token, with no secret of its own.
         TQRequestVerifier verifier(
@@ -643,6 +660,10 @@ TEST(TQRequestVerifier, RefusesWithTheFirstCheckThatFails) {
     const auto withQuery = [&header, &valid](const char* query) {
         URLRequest request = header(valid);
         request.setURL(URL::parse(std::string("https://photos.example.net/photos?") + query));
+        return request;
+    };
+    const auto withoutURL = [](URLRequest request) {
+        request.setURL(std::nullopt);
         return request;
     };
     const Case kCases[] = {
@@ -684,6 +705,7 @@ TEST(TQRequestVerifier, RefusesWithTheFirstCheckThatFails) {
              R"(oauth_consumer_key="dpf43f3p2l4k3l03", oauth_signature_method="HMAC-SHA1", oauth_timestamp="1", oauth_nonce="n", oauth_signature="x")"),
          TQVerification::StaleTimestamp},
         {"forged signature", header(valid), TQVerification::BadSignature},
+        {"forged, with no URL", withoutURL(header(valid)), TQVerification::BadSignature},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
