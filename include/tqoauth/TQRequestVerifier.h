@@ -58,6 +58,24 @@ enum class TQVerification : std::int32_t {
 /// "bad signature", "bad body hash", "nonce store unavailable"; "" for other values.
 [[nodiscard]] TQOAUTH_API std::string_view verificationText(TQVerification verification);
 
+/// One nonce that a verifier asks a store to remember.
+struct TQNonceEntry {
+    std::string_view key;          ///< a key of fixed length that no client text shapes
+    std::string_view consumerKey;  ///< the client's consumer key as sent (it may be empty)
+    std::int64_t timestamp = 0;    ///< oauth_timestamp as sent; the verifier's `now` without one
+    std::int64_t expiresAt = 0;    ///< timestamp plus the verifier's window: stale by then anyway
+    std::int64_t now = 0;          ///< the verifier's clock (seconds since 1970), read once
+};
+
+/// A store's answer for one nonce.
+struct TQNonceAnswer {
+    /// True when the nonce was new and is now remembered, false when it was seen before;
+    /// std::nullopt when the store cannot answer.
+    std::optional<bool> inserted;
+    /// Why the store could not answer, as a phrase for the verifier's detail; empty otherwise.
+    std::string failure;
+};
+
 /// Remembers the nonces of accepted requests until they expire: an atomic check-and-set.
 class TQOAUTH_API TQNonceStore {
 public:
@@ -74,6 +92,12 @@ public:
         std::string_view key, std::int64_t expiresAt, [[maybe_unused]] std::string_view consumerKey,
         [[maybe_unused]] std::int64_t now) {
         return insertIfNew(key, expiresAt);
+    }
+    /// What the verifier calls for each nonce. By default insertIfNewForConsumer(entry.key,
+    /// entry.expiresAt, entry.consumerKey, entry.now), with no failure text.
+    [[nodiscard]] virtual TQNonceAnswer remember(const TQNonceEntry& entry) {
+        return {insertIfNewForConsumer(entry.key, entry.expiresAt, entry.consumerKey, entry.now),
+                {}};
     }
 };
 

@@ -47,11 +47,13 @@ TQVerification rememberNonce(TQNonceStore* nonces, const detail::ProtocolFields&
     if (!fields.nonce || nonces == nullptr) return TQVerification::Accepted;
     const detail::NonceKey key(*fields.consumer, fields.token,
                                fields.timestamp.value_or(std::string_view()), *fields.nonce);
-    const std::int64_t expiresAt = detail::secondsAfter(sent ? *sent : now, window);
+    const std::int64_t timestamp = sent ? *sent : now;
     const std::optional<bool> inserted =
-        key.view().empty()
-            ? std::nullopt
-            : nonces->insertIfNewForConsumer(key.view(), expiresAt, *fields.consumer, now);
+        key.view().empty() ? std::nullopt
+                           : nonces
+                                 ->remember({key.view(), *fields.consumer, timestamp,
+                                             detail::secondsAfter(timestamp, window), now})
+                                 .inserted;
     if (!inserted) return TQVerification::NonceStoreUnavailable;
     return *inserted ? TQVerification::Accepted : TQVerification::ReplayedNonce;
 }
