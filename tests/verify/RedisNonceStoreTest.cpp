@@ -4,9 +4,6 @@
 #include <tqoauth/tqoauth.h>
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,65 +13,14 @@
 #include <string>
 #include <thread>
 
+#include "support/RedisServer.h"
 #include "vectors/Credentials.h"
 
 namespace tqoauth {
 namespace {
 
-constexpr const char* kRedisServer = "/usr/bin/redis-server";
-
-int freePort() {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return ntohs(address.sin_port);
-}
-
-bool accepts(int port) {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    const bool connected =
-        ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(probe);
-    return connected;
-}
-
-// A redis-server of the test's own, stopped when it goes.
-class RedisServer {
-public:
-    explicit RedisServer(int port) : _port(port) {
-        _pid = ::fork();
-        if (_pid == 0) {
-            const std::string portText = std::to_string(port);
-            ::execl(kRedisServer, kRedisServer, "--port", portText.c_str(), "--bind", "127.0.0.1",
-                    "--save", "", "--appendonly", "no", "--daemonize", "no", "--loglevel",
-                    "warning", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        for (int attempt = 0; attempt < 500 && !accepts(port); ++attempt) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    ~RedisServer() {
-        ::kill(_pid, SIGTERM);
-        int status = 0;
-        ::waitpid(_pid, &status, 0);
-    }
-    RedisServer(const RedisServer&) = delete;
-    RedisServer& operator=(const RedisServer&) = delete;
-
-private:
-    int _port;
-    pid_t _pid = -1;
-};
+using support::freePort;
+using support::RedisServer;
 
 TQSecretLookup lookup() {
     return [](std::string_view, TextView token) -> std::optional<TQVerifierSecrets> {
@@ -157,7 +103,7 @@ TEST(RedisNonceStore, RemembersAcrossProcessesAndFailsClosed) {
 }  // namespace tqoauth
 
 int main(int argc, char** argv) {
-    if (::access(tqoauth::kRedisServer, X_OK) != 0) {
+    if (!tqoauth::support::haveRedisServer()) {
         std::printf("redis-server is not installed: skipped\n");
         return 77;
     }
