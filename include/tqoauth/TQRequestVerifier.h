@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tqoauth {
 
@@ -35,8 +37,11 @@ using TQSecretLookup =
     std::function<std::optional<TQVerifierSecrets>(std::string_view consumerKey, TextView token)>;
 
 /// The answer of a verification: accepted, or the first check that failed. A server answers
-/// BadSyntax, MissingParameter, DuplicateParameter, UnsupportedMethod and BadVersion with 400,
-/// the others with 401 (RFC 5849 section 3.2); none says which secret was wrong.
+/// BadSyntax, MissingParameter, DuplicateParameter, UnsupportedMethod and BadVersion with 400;
+/// NoCredentials, UnknownConsumer, UnknownToken, StaleTimestamp, ReplayedNonce, BadSignature and
+/// BadBodyHash with 401 and a WWW-Authenticate challenge (RFC 5849 section 3.2); and
+/// NonceStoreUnavailable with 503, since the client's credentials may well be good
+/// (httpStatusFor gives these). None says which secret was wrong.
 enum class TQVerification : std::int32_t {
     Accepted,            ///< every check held
     BadSyntax,           ///< a malformed Authorization header, or parameters in several places
@@ -51,12 +56,79 @@ enum class TQVerification : std::int32_t {
     BadSignature,
     BadBodyHash,            ///< oauth_body_hash does not match the body, or is on a form body
     NonceStoreUnavailable,  ///< the nonce store could not answer (full, or Redis unreachable)
+    /// The request carries no OAuth protocol parameters at all: no Authorization header of the
+    /// OAuth scheme (another scheme, such as Basic, is none), no oauth_ parameter in the query or
+    /// a form body. A request with some of them but not all is MissingParameter.
+    NoCredentials,
 };
 
 /// "accepted", "bad syntax", "missing parameter", "duplicate parameter", "unknown consumer",
 /// "unknown token", "unsupported method", "bad version", "stale timestamp", "replayed nonce",
-/// "bad signature", "bad body hash", "nonce store unavailable"; "" for other values.
+/// "bad signature", "bad body hash", "nonce store unavailable", "no credentials"; "" for other
+/// values.
 [[nodiscard]] TQOAUTH_API std::string_view verificationText(TQVerification verification);
+
+/// The HTTP status a server answers `verdict` with: 200 for Accepted; 400 for BadSyntax,
+/// MissingParameter, DuplicateParameter, UnsupportedMethod and BadVersion; 401 for NoCredentials,
+/// UnknownConsumer, UnknownToken, StaleTimestamp, ReplayedNonce, BadSignature and BadBodyHash
+/// (RFC 5849 section 3.2); 503 for NonceStoreUnavailable. 401 for a value outside the enum.
+[[nodiscard]] TQOAUTH_API int httpStatusFor(TQVerification verdict);
+
+/// The value of the WWW-Authenticate header a 401 carries: `OAuth realm="<realm>"`, the realm
+/// written as an HTTP quoted-string (RFC 7230 section 3.2.6): each `"` and `\` preceded by `\`,
+/// control bytes other than tab dropped (so no CR or LF can end the header and start another),
+/// other bytes as they are. An empty realm gives `OAuth realm=""`.
+[[nodiscard]] TQOAUTH_API std::string wwwAuthenticateChallenge(std::string_view realm);
+
+/// The request to verify, made of what an HTTP server hands over: the `method` as received; the
+/// `scheme` its listener serves ("http" or "https", in any letter case); the `host` of the Host
+/// header, with its port ("api.example.com:8443", "[::1]:8080"); the request `target` as sent,
+/// either origin-form ("/photos?size=original") joined to scheme and host, or absolute-form
+/// ("https://api.example.com/photos"), which then wins over `scheme` and `host` (and needs
+/// neither); the header fields, a name given twice joined into one field with ", " as HTTP does
+/// (RFC 7230 section 3.2.2); the body as received (absent: none).
+///
+/// std::nullopt when no absolute URL results, with the reason in `error` (when given): an empty
+/// method or one that is no HTTP token, a scheme other than http and https, an empty host or
+/// one holding characters no host has ("/", "@", spaces, control bytes), a target that neither
+/// starts with "/" nor is an absolute http or https URL (such as "*"), a target that is no URL.
+///
+/// Behind a proxy that terminates TLS, pass the scheme and host clients sign with, from the
+/// proxy's configuration; a client-sent X-Forwarded-Proto or X-Forwarded-Host is not to be
+/// trusted blindly.
+[[nodiscard]] TQOAUTH_API std::optional<URLRequest> receivedRequest(
+    std::string_view method, std::string_view scheme, std::string_view host,
+    std::string_view target, const std::vector<std::pair<std::string, std::string>>& headers,
+    Data body, std::string* error = nullptr);
+
+/// What a verification found: the verdict, the protocol parameters as far as the checks read
+/// them, and a sentence for a server's log. Holds no secret: neither a secret the lookup gave
+/// nor the signature expected.
+struct TQVerificationResult {
+    /// Accepted, or the first check that failed, as TQRequestVerifier::verify answers.
+    TQVerification verdict = TQVerification::BadSyntax;
+    /// oauth_consumer_key as sent (decoded), once the protocol parameters could be read without
+    /// a repeated name; empty otherwise.
+    std::string consumerKey;
+    /// oauth_token as sent: std::nullopt when the request names none, "" for `oauth_token=""`,
+    /// which is an empty token (looked up as "" and signed with the token secret given for it).
+    Text token;
+    /// The realm of the Authorization header; std::nullopt when the header has none.
+    Text realm;
+    /// oauth_timestamp as sent, when it is a number of seconds; 0 otherwise.
+    std::int64_t timestamp = 0;
+    /// oauth_nonce as sent; empty without one.
+    std::string nonce;
+    /// oauth_signature_method as sent, such as "HMAC-SHA1"; empty without one.
+    std::string signatureMethod;
+    /// The facts of a refusal in one sentence, such as which parameter is missing, the
+    /// timestamp beside the server's time and the window, or why the nonce store could not
+    /// answer; empty when accepted.
+    std::string detail;
+    /// For BadSignature: the base string the verifier rebuilt (with the normalization set) and
+    /// checked the signature against, to compare with the client's; empty for other verdicts.
+    std::string baseString;
+};
 
 /// One nonce that a verifier asks a store to remember.
 struct TQNonceEntry {
@@ -127,9 +199,10 @@ public:
 
 /// Checks incoming requests: finds the protocol parameters (in the Authorization header, the
 /// query or a form body, RFC 5849 section 3.5), looks the client up, and checks in this order:
-/// header syntax; missing or duplicate parameters; version; signature method; consumer, then
-/// token; timestamp window; signature (compared in constant time); body hash; nonce, last, so
-/// that forged or stale requests never fill the store. verify may run on many threads at once.
+/// header syntax; that there are protocol parameters at all; duplicate, then missing parameters;
+/// version; signature method; consumer, then token; timestamp window; that the URL is absolute;
+/// signature (compared in constant time); body hash; nonce, last, so that forged or stale
+/// requests never fill the store. verify and verifyRequest may run on many threads at once.
 class TQOAUTH_API TQRequestVerifier {
 public:
     /// Verifies with `lookup` and `nonces` (by default an in-memory store); RFC 5849
@@ -148,8 +221,13 @@ public:
     void setClock(std::function<std::int64_t()> now) { _clock = std::move(now); }
 
     /// Verifies `request` as the client addressed it: method, absolute URL, header fields and
-    /// body. Accepted, or the first check that failed.
+    /// body. Accepted, or the first check that failed; a request whose URL is absent or not
+    /// absolute (no scheme or no host, see receivedRequest) is BadSyntax.
     [[nodiscard]] TQVerification verify(const URLRequest& request) const;
+
+    /// The same verification, with who was authenticated (or what the refused request named)
+    /// and why a request was refused. verifyRequest(r).verdict is verify(r).
+    [[nodiscard]] TQVerificationResult verifyRequest(const URLRequest& request) const;
 
 private:
     TQSecretLookup _lookup;

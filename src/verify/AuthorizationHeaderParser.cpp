@@ -88,7 +88,11 @@ std::optional<bool> parseAuthorizationHeader(std::string_view value, ProtocolPai
         };
         if (token.holdsPercent && !decode(name)) return std::nullopt;
         if (quoted.holdsEscape && !decode(text)) return std::nullopt;
-        if (name != "realm") parameters.add(name, text);
+        if (name != "realm") {
+            parameters.add(name, text);
+        } else {
+            parameters.realm = text;
+        }
     }
 }
 

@@ -32,6 +32,8 @@ struct ProtocolPairs {
     }
 
     DecodedPairs pairs;
+    // The realm of an Authorization header, which is no protocol parameter; the last one given.
+    std::optional<std::string_view> realm;
 
 private:
     // Protocol parameters are few and short: room for these at first, more when needed.
@@ -42,11 +44,11 @@ private:
 
 // Parses a header value into `parameters`: the "OAuth" scheme in any letter case, then
 // name="value" pairs separated by commas and optional spaces and tabs, each name and value
-// percent-decoded once, realm left out. The views point into `value`, which must outlive them.
-// Returns whether the scheme is OAuth (another scheme leaves `parameters` empty), or
-// std::nullopt for an OAuth header that breaks the syntax: an unterminated quote, a missing
-// comma or "=", a name that is no token, a bad escape in a name or a value, a control byte or a
-// byte outside ASCII.
+// percent-decoded once, realm left out of the pairs and kept apart. The views point into `value`,
+// which must outlive them. Returns whether the scheme is OAuth (another scheme leaves `parameters`
+// empty), or std::nullopt for an OAuth header that breaks the syntax: an unterminated quote, a
+// missing comma or "=", a name that is no token, a bad escape in a name or a value, a control byte
+// or a byte outside ASCII.
 [[nodiscard]] std::optional<bool> parseAuthorizationHeader(std::string_view value,
                                                            ProtocolPairs& parameters);
 

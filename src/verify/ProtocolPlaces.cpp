@@ -30,10 +30,13 @@ void appendProtocolPairs(ProtocolPairs& parameters, std::string_view text) {
 
 ProtocolPairs* findProtocolParameters(const URLRequest& request, RequestKind kind,
                                       ProtocolPlaces& places) {
-    bool headerIsOAuth = false;
+    bool& headerIsOAuth = places.headerIsOAuth;
     if (const TextView authorization = headerFieldView(request, "Authorization")) {
         const std::optional<bool> isOAuth = parseAuthorizationHeader(*authorization, places.header);
-        if (!isOAuth) return nullptr;
+        if (!isOAuth) {
+            places.headerIsOAuth = places.headerIsMalformed = true;
+            return nullptr;
+        }
         headerIsOAuth = *isOAuth;
     }
     if (request.url()) {

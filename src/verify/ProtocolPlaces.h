@@ -15,6 +15,10 @@ struct ProtocolPlaces {
     ProtocolPairs header;
     ProtocolPairs query;
     ProtocolPairs body;
+    // Whether the request has an Authorization header of the OAuth scheme, and whether that
+    // header breaks its syntax.
+    bool headerIsOAuth = false;
+    bool headerIsMalformed = false;
 };
 
 // Reads the Authorization header (when its scheme is OAuth), the query's protocol parameters and,

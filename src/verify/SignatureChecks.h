@@ -15,15 +15,18 @@
 namespace tqoauth::detail {
 
 // Whether `signature` is what `method` gives for `parts` with the client's `secrets` (absent
-// secrets are empty; RSA needs the public key), compared in constant time.
+// secrets are empty; RSA needs the public key), compared in constant time. When the digest
+// cannot be computed, `failure` (when given) says why.
 [[nodiscard]] bool signatureHolds(const SignatureMethod& method, std::string_view signature,
                                   const BaseStringParts& parts, const TQVerifierSecrets& secrets,
-                                  TQParameterNormalization normalization);
+                                  TQParameterNormalization normalization,
+                                  std::string* failure = nullptr);
 
 // Whether `sent` is the Base64 digest of `request`'s body (no body: the empty one), by SHA-1 or
-// by `method`'s own digest; false when `kind` is a form, which takes no body hash.
+// by `method`'s own digest; false when `kind` is a form, which takes no body hash. When a digest
+// cannot be computed, `failure` (when given) says why.
 [[nodiscard]] bool bodyHashHolds(std::string_view sent, const URLRequest& request, RequestKind kind,
-                                 const SignatureMethod& method);
+                                 const SignatureMethod& method, std::string* failure = nullptr);
 
 }  // namespace tqoauth::detail
 

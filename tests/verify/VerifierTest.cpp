@@ -705,7 +705,7 @@ TEST(TQRequestVerifier, RefusesWithTheFirstCheckThatFails) {
              R"(oauth_consumer_key="dpf43f3p2l4k3l03", oauth_signature_method="HMAC-SHA1", oauth_timestamp="1", oauth_nonce="n", oauth_signature="x")"),
          TQVerification::StaleTimestamp},
         {"forged signature", header(valid), TQVerification::BadSignature},
-        {"forged, with no URL", withoutURL(header(valid)), TQVerification::BadSignature},
+        {"forged, with no URL", withoutURL(header(valid)), TQVerification::BadSyntax},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -790,10 +790,10 @@ TEST(TQRequestVerifier, RefusesHostileHeaders) {
          TQVerification::DuplicateParameter},
         {"duplicate other name among many", manyNamesRepeating("oauth_x3"),
          TQVerification::DuplicateParameter},
-        {"another scheme", "Basic dXNlcjpwYXNz", TQVerification::MissingParameter},
+        {"another scheme", "Basic dXNlcjpwYXNz", TQVerification::NoCredentials},
         {"scheme run into a name",
          R"(OAuthoauth_consumer_key="x", oauth_signature_method="HMAC-SHA1", oauth_signature="s", oauth_nonce="n", oauth_timestamp="1700000000")",
-         TQVerification::MissingParameter},
+         TQVerification::NoCredentials},
         {"scheme in other case",
          R"(oauth  oauth_consumer_key="x",oauth_signature_method="HMAC-SHA1",	oauth_signature="s", oauth_nonce="n", oauth_timestamp="1700000000")",
          TQVerification::UnknownConsumer},
