@@ -164,15 +164,20 @@ std::string signatureDetail(const SignatureMethod& method, const ProtocolFields&
         return detail + " signature does not verify with the RSA public key the lookup gave " +
                "for the base string the verifier rebuilt";
     }
-    detail += " signature does not match the base string the verifier rebuilt";
+    detail += method.family == SignatureMethod::Family::HMAC
+                  ? " signature does not match the base string the verifier rebuilt"
+                  : " signature does not match";
     std::string absent;
     if (!secrets.consumerSecret) absent = "no consumer secret";
     if (fields.token && !secrets.tokenSecret) {
         absent += absent.empty() ? "no token secret" : " and no token secret";
     }
     if (!absent.empty()) return detail + ", and the lookup gave " + absent + " (taken as empty)";
-    return detail + (fields.token ? " with the consumer and token secrets the lookup gave"
-                                  : " with the consumer secret the lookup gave");
+    const std::string_view with =
+        method.family == SignatureMethod::Family::HMAC ? " with the" : " the";
+    return detail + std::string(with) +
+           (fields.token ? " consumer and token secrets the lookup gave"
+                         : " consumer secret the lookup gave");
 }
 
 std::string bodyHashDetail(const SignatureMethod& method, std::string_view sent, bool form,
