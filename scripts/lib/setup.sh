@@ -1,7 +1,7 @@
 # Shared by the scripts: installs the Debian packages the build needs when any is missing.
 # Sourced, not run.
 
-TQOAUTH_PACKAGES="cmake ninja-build g++ pkg-config libssl-dev liburiparser-dev libgtest-dev python3 python3-oauthlib python3-jwt python3-cryptography libcurl4-openssl-dev libcli11-dev nlohmann-json3-dev libbenchmark-dev liboauth-dev libhiredis-dev redis-server redis-sentinel"
+TQOAUTH_PACKAGES="cmake ninja-build g++ pkg-config libssl-dev liburiparser-dev libgtest-dev python3 python3-oauthlib python3-jwt python3-cryptography libcurl4-openssl-dev libcli11-dev nlohmann-json3-dev libbenchmark-dev liboauth-dev libhiredis-dev redis-server redis-sentinel libcpp-httplib-dev"
 
 tqoauth_install_packages() {
     missing=""
