@@ -35,6 +35,12 @@ struct URLAccess {
 
     static bool hasUserInfo(const URL& url) { return url._userInfoBegin != URL::kNone; }
 
+    // Whether the URL is absolute with a host that is not empty, as a base string URI needs.
+    static bool hasSchemeAndHost(const URL& url) {
+        return url._schemeEnd != URL::kNone && url._hostBegin != URL::kNone &&
+               url._hostEnd > url._hostBegin;
+    }
+
     // The parts of an absolute URL with an authority, as written; std::nullopt for other
     // URLs. A port without digits ("http://h:/") is the empty text.
     struct AuthorityParts {

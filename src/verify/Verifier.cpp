@@ -53,8 +53,9 @@ void fillFields(TQVerificationResult& result, const detail::ProtocolFields& fiel
 // The client's secrets into `secrets`, from one lookup for a known client; only a refusal of
 // consumer and token together asks again for the consumer alone, to tell which of them is
 // unknown.
-TQVerification lookUpSecrets(const TQSecretLookup& lookup, const detail::ProtocolFields& fields,
-                             std::optional<TQVerifierSecrets>& secrets) {
+[[gnu::always_inline]] inline TQVerification lookUpSecrets(
+    const TQSecretLookup& lookup, const detail::ProtocolFields& fields,
+    std::optional<TQVerifierSecrets>& secrets) {
     const std::optional<std::string_view>& token = fields.token;
     secrets = lookup(*fields.consumer, token ? TextView(*token) : std::nullopt);
     if (secrets) return TQVerification::Accepted;
@@ -77,26 +78,24 @@ TQVerification checkTimestamp(const detail::ProtocolFields& fields, std::int64_t
 
 // Whether the request's URL gives a base string URI: a scheme and a host.
 bool isAbsolute(const std::optional<URL>& url) {
-    if (!url) return false;
-    const std::optional<detail::URLAccess::AuthorityParts> parts =
-        detail::URLAccess::authorityParts(*url);
-    return parts && !parts->host.empty();
+    return url && detail::URLAccess::hasSchemeAndHost(*url);
 }
 
 // Remembers the nonce sent (none to remember without a nonce or a store). The store expires
 // entries by the verifier's clock, each when its timestamp (`now` without one) leaves the window.
-TQVerification rememberNonce(TQNonceStore* nonces, const detail::ProtocolFields& fields,
-                             std::optional<std::int64_t> sent, std::int64_t now,
-                             std::int64_t window, TQVerificationResult* result) {
+[[gnu::always_inline]] inline TQVerification rememberNonce(TQNonceStore* nonces,
+                                                           const detail::ProtocolFields& fields,
+                                                           std::optional<std::int64_t> sent,
+                                                           std::int64_t now, std::int64_t window,
+                                                           TQVerificationResult* result) {
     if (!fields.nonce || nonces == nullptr) return TQVerification::Accepted;
     const detail::NonceKey key(*fields.consumer, fields.token,
                                fields.timestamp.value_or(std::string_view()), *fields.nonce);
     const std::int64_t timestamp = sent ? *sent : now;
-    TQNonceAnswer answer;
-    if (!key.view().empty()) {
-        answer = nonces->remember({key.view(), *fields.consumer, timestamp,
-                                   detail::secondsAfter(timestamp, window), now});
-    }
+    const TQNonceAnswer answer =
+        key.view().empty() ? TQNonceAnswer{}
+                           : nonces->remember({key.view(), *fields.consumer, timestamp,
+                                               detail::secondsAfter(timestamp, window), now});
     if (!answer.inserted) {
         return refuse(result, TQVerification::NonceStoreUnavailable,
                       [&] { return detail::storeDetail(answer.failure, !key.view().empty()); });
@@ -109,9 +108,11 @@ TQVerification rememberNonce(TQNonceStore* nonces, const detail::ProtocolFields&
 }
 
 // The checks, in order; `result`, when given, takes the parameters read and the sentence of a
-// refusal.
-TQVerification verifyWith(const Settings& settings, const URLRequest& request,
-                          TQVerificationResult* result) {
+// refusal. Inlined into verify and verifyRequest, so that verify's copy, without a result,
+// keeps none of the result's work.
+[[gnu::always_inline]] inline TQVerification verifyWith(const Settings& settings,
+                                                        const URLRequest& request,
+                                                        TQVerificationResult* result) {
     const detail::RequestKind kind = detail::classifyRequest(request);
     detail::ProtocolPlaces places;
     detail::ProtocolPairs* const protocol = detail::findProtocolParameters(request, kind, places);
