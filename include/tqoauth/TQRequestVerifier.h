@@ -9,6 +9,7 @@
 #include <tqoauth/URLRequest.h>
 #include <tqoauth/export.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -189,13 +190,75 @@ public:
 [[nodiscard]] TQOAUTH_API std::shared_ptr<TQNonceStore> makeMemoryNonceStore(
     std::size_t maxEntries, std::size_t entriesPerConsumer);
 
-/// The store for several servers: Redis at `host`:`port`, each nonce a key `keyPrefix` + a
-/// SHA-256 of what it stands for (so no client text forms a command or a colliding key), set
-/// with SET NX EX. A connection error answers std::nullopt (verification refuses with
-/// NonceStoreUnavailable) and the next call connects again. nullptr when the library was built
-/// without Redis support (hiredis not found).
+/// How to reach a Redis that remembers nonces for a fleet of servers, and how hard to try.
+/// Secrets here never appear in any message. hiredis, which the store speaks through, has no
+/// TLS in the versions this library builds with: reach a TLS-only Redis through a Unix socket
+/// or a local TLS sidecar (the README says how).
+struct TQRedisOptions {
+    std::string host = "127.0.0.1";  ///< a name, an IPv4 or an IPv6 address (without brackets)
+    int port = 6379;
+    std::string unixSocket;  ///< the path of a Unix socket, used instead of host and port when set
+    Text username;           ///< the ACL user of `AUTH user password`; absent: the default user
+    Text password;           ///< the password of AUTH; absent: no AUTH
+    int database = 0;        ///< the database SELECTed on each connection; 0 needs no SELECT
+    /// How long connecting (and discovery through Sentinel) may take, 500 ms unless set.
+    std::chrono::milliseconds connectTimeout{500};
+    /// How long one nonce may wait in all, for a free connection and for Redis's reply, 500 ms
+    /// unless set; past it the nonce has no answer (NonceStoreUnavailable, "timed out").
+    std::chrono::milliseconds commandTimeout{500};
+    /// The pool's size: at most this many connections, each used by one thread at a time; 8
+    /// unless set, and 0 counts as 1.
+    std::size_t connections = 8;
+    /// Redis Sentinel addresses (host, port); when not empty, the primary of `sentinelMaster`
+    /// is asked of them instead of using host and port, and asked again after a connection
+    /// error or a READONLY reply.
+    std::vector<std::pair<std::string, int>> sentinels;
+    std::string sentinelMaster;  ///< the master name the sentinels know the primary by
+    /// When above 0, a nonce counts as remembered only once this many replicas acknowledged it
+    /// (`WAIT`, within the command timeout); fewer is no answer, with the count in the cause.
+    int replicasToAcknowledge = 0;
+    std::string keyPrefix = "tqoauth:nonce:";  ///< prepended to each key, and to `started`
+};
+
+/// Reads a Redis URL: `redis://[user[:password]@]host[:port][/db]` (user and password
+/// percent-decoded, an IPv6 host in brackets as in `redis://[::1]:6380/2`, port 6379 and
+/// database 0 when left out) or `unix://[user[:password]@]/path/to/socket[?db=N]`. A user
+/// without a password, an empty host, a port outside 1-65535, a database that is not a number,
+/// an unknown query parameter, a bad percent escape and every other scheme (`rediss://`
+/// included: no TLS) are std::nullopt, with the reason in `error` when given; the URL in that
+/// reason has its password replaced by `***`. The other options keep their defaults.
+[[nodiscard]] TQOAUTH_API std::optional<TQRedisOptions> parseRedisURL(std::string_view url,
+                                                                      std::string* error = nullptr);
+
+/// The store for several servers: Redis as `options` say, through a pool of connections. Each
+/// nonce is a key `keyPrefix` + a SHA-256 of what it stands for (so no client text forms a
+/// command or a colliding key), set with `SET key 1 NX EXAT t`, where t is the nonce's own
+/// expiry plus 60 seconds for the skew of the fleet's clocks, by Redis's clock (a relative
+/// `EX` from the verifier's clock on Redis before 6.2). A nonce without an answer names its
+/// cause ("authentication failed", "timed out", "connection refused", "READONLY", "MOVED ...:
+/// Redis Cluster is not supported", "out of memory (OOM)", ...) in the verifier's detail.
+/// After a timeout the store deletes the key it may have set (best effort, once Redis answers
+/// again), so that a client retrying the same request unchanged is not told "replayed nonce".
+/// A key `keyPrefix` + `started`, without expiry, tells it that Redis lost its data (a restart
+/// without persistence, a flush): the moment it is found gone, requests signed before it get no
+/// answer for one window, since they could have been accepted already. Reconnects back off
+/// exponentially (with jitter, at most half the command timeout apart). A child process forked
+/// after use opens connections of its own. nullptr when the library was built without Redis
+/// support (hiredis not found).
+[[nodiscard]] TQOAUTH_API std::shared_ptr<TQNonceStore> makeRedisNonceStore(TQRedisOptions options);
+
+/// makeRedisNonceStore with `host`, `port` and `keyPrefix`, and the other options' defaults.
 [[nodiscard]] TQOAUTH_API std::shared_ptr<TQNonceStore> makeRedisNonceStore(
     std::string host, int port, std::string keyPrefix = "tqoauth:nonce:");
+
+/// Checks a store at start-up. For the Redis store: that the server answers with the
+/// credentials given, is a primary (ROLE) and not Redis Cluster; false otherwise, with the cause
+/// in `error`. It also warns, returning true with the warnings in `error` (sentences separated
+/// by "; "), when the `maxmemory-policy` is neither `noeviction` nor a `volatile-*` policy
+/// (a full Redis evicts nonces, and their replays pass) and when the server persists nothing
+/// (neither AOF nor RDB save points: a restart forgets every nonce). For any other store:
+/// true. `error`, when given, is cleared first, so empty means nothing to say.
+[[nodiscard]] TQOAUTH_API bool pingNonceStore(TQNonceStore& store, std::string* error = nullptr);
 
 /// Checks incoming requests: finds the protocol parameters (in the Authorization header, the
 /// query or a form body, RFC 5849 section 3.5), looks the client up, and checks in this order:
