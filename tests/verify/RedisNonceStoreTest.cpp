@@ -7,12 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "support/FakeRedis.h"
 #include "support/RedisServer.h"
 #include "vectors/Credentials.h"
 
@@ -97,6 +102,334 @@ TEST(RedisNonceStore, RemembersAcrossProcessesAndFailsClosed) {
     const URLRequest afterRestart = signedRequest();
     EXPECT_EQ(verifier.verify(afterRestart), TQVerification::Accepted);
     EXPECT_EQ(verifier.verify(afterRestart), TQVerification::ReplayedNonce);
+}
+
+// An entry as the verifier makes it: a window of 300 seconds after the timestamp.
+struct Entry {
+    std::string key;
+    std::int64_t timestamp;
+    std::int64_t now;
+    [[nodiscard]] TQNonceEntry view() const {
+        return {key, "consumer", timestamp, timestamp + 300, now};
+    }
+};
+
+std::int64_t wallClock() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+std::string uniqueKey(const std::string& label) {
+    static std::atomic<unsigned> counter{0};
+    return label + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+}
+
+TQNonceAnswer rememberNow(TQNonceStore& store, const std::string& key) {
+    return store.remember(Entry{key, wallClock(), wallClock()}.view());
+}
+
+TQRedisOptions optionsFor(int port) {
+    TQRedisOptions options;
+    options.port = port;
+    options.keyPrefix = "tqoauth-test:";
+    return options;
+}
+
+TEST(RedisAuthentication, PasswordOrACLUserAndTheCauseOfARefusal) {
+    support::RedisServerOptions setup;
+    setup.requirepass = "default-secret-1";
+    setup.users = {{"alice", "on", ">alice-secret-2", "~*", "&*", "+@all"}};
+    const RedisServer server(setup);
+    struct Case {
+        const char* name;
+        Text username;
+        Text password;
+        std::optional<bool> inserted;
+        std::string failure;
+    };
+    const Case kCases[] = {
+        {"requirepass", std::nullopt, "default-secret-1", true, ""},
+        {"ACL user", "alice", "alice-secret-2", true, ""},
+        {"no password", std::nullopt, std::nullopt, std::nullopt,
+         "authentication failed: the server asks for a password (NOAUTH Authentication "
+         "required.)"},
+        {"wrong password", std::nullopt, "wrong-secret-3", std::nullopt,
+         "authentication failed (WRONGPASS invalid username-password pair or user is disabled.)"},
+        {"ACL user, wrong password", "alice", "wrong-secret-4", std::nullopt,
+         "authentication failed (WRONGPASS invalid username-password pair or user is disabled.)"},
+        {"unknown user", "mallory", "alice-secret-2", std::nullopt,
+         "authentication failed (WRONGPASS invalid username-password pair or user is disabled.)"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TQRedisOptions options = optionsFor(server.port());
+        options.username = c.username;
+        options.password = c.password;
+        const auto store = makeRedisNonceStore(options);
+        const std::string key = uniqueKey("auth");
+        const TQNonceAnswer first = rememberNow(*store, key);
+        EXPECT_EQ(first.inserted, c.inserted);
+        EXPECT_EQ(first.failure, c.failure);
+        if (c.inserted) {
+            EXPECT_EQ(rememberNow(*store, key).inserted, false);
+        }
+        std::string error;
+        EXPECT_EQ(pingNonceStore(*store, &error), c.inserted.has_value());
+        if (!c.inserted) {
+            EXPECT_EQ(error, c.failure);
+        }
+    }
+}
+
+TEST(RedisUnixSocket, RemembersOverTheSocketOfAURL) {
+    support::RedisServerOptions setup;
+    setup.unixSocket = true;
+    const RedisServer server(setup);
+    const std::optional<TQRedisOptions> options =
+        parseRedisURL("unix://" + server.socketPath() + "?db=3");
+    ASSERT_TRUE(options.has_value());
+    TQRedisOptions socketOnly = *options;
+    socketOnly.port = freePort();  // nothing listens there: only the socket can answer
+    const auto store = makeRedisNonceStore(socketOnly);
+    const std::string key = uniqueKey("unix");
+    EXPECT_EQ(rememberNow(*store, key).inserted, true);
+    EXPECT_EQ(rememberNow(*store, key).inserted, false);
+    const auto client = server.client();
+    EXPECT_EQ(client->text({"SELECT", "3"}), "OK");
+    EXPECT_EQ(client->text({"EXISTS", "tqoauth:nonce:" + key}), "1");
+}
+
+TEST(RedisDatabase, SelectKeepsDatabasesApart) {
+    const RedisServer server;
+    TQRedisOptions inOne = optionsFor(server.port());
+    inOne.database = 1;
+    TQRedisOptions inTwo = inOne;
+    inTwo.database = 2;
+    const auto one = makeRedisNonceStore(inOne);
+    const auto two = makeRedisNonceStore(inTwo);
+    const auto zero = makeRedisNonceStore(optionsFor(server.port()));
+    const std::string key = uniqueKey("db");
+    EXPECT_EQ(rememberNow(*one, key).inserted, true);
+    EXPECT_EQ(rememberNow(*two, key).inserted, true);
+    EXPECT_EQ(rememberNow(*one, key).inserted, false);
+    EXPECT_EQ(rememberNow(*zero, key).inserted, true);
+    const auto client = server.client();
+    EXPECT_EQ(client->text({"SELECT", "1"}), "OK");
+    EXPECT_EQ(client->text({"EXISTS", "tqoauth-test:" + key}), "1");
+    EXPECT_EQ(client->text({"SELECT", "5"}), "OK");
+    EXPECT_EQ(client->text({"EXISTS", "tqoauth-test:" + key}), "0");
+}
+
+// Sixteen threads through a pool of eight: every nonce answered, each shared one accepted once,
+// and never more than eight connections open.
+TEST(RedisPool, SixteenThreadsShareEightConnections) {
+    const RedisServer server;
+    TQRedisOptions options = optionsFor(server.port());
+    options.connections = 8;
+    options.commandTimeout = std::chrono::milliseconds(5000);  // answers, not timings, here
+    const auto store = makeRedisNonceStore(options);
+    constexpr int kThreads = 16;
+    constexpr int kShared = 300;
+    const std::string shared = uniqueKey("shared");
+    std::atomic<int> accepted{0};
+    std::atomic<int> unanswered{0};
+    std::atomic<int> wrong{0};
+    std::atomic<int> mostClients{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kShared; ++i) {
+                const std::string own =
+                    shared + "-own-" + std::to_string(t) + "-" + std::to_string(i);
+                const TQNonceAnswer mine = rememberNow(*store, own);
+                if (!mine.inserted) ++unanswered;
+                if (mine.inserted == false) ++wrong;
+                const TQNonceAnswer answer = rememberNow(*store, shared + "-" + std::to_string(i));
+                if (!answer.inserted) ++unanswered;
+                if (answer.inserted == true) ++accepted;
+            }
+        });
+    }
+    const auto client = server.client();
+    for (int probe = 0; probe < 20; ++probe) {
+        const std::string info = client->text({"INFO", "clients"});
+        const std::size_t at = info.find("connected_clients:");
+        if (at != std::string::npos) {
+            const int clients = std::atoi(info.c_str() + at + 18) - 1;  // less this client
+            mostClients = std::max(mostClients.load(), clients);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(unanswered.load(), 0);
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(accepted.load(), kShared);
+    EXPECT_LE(mostClients.load(), 8);
+    EXPECT_GE(mostClients.load(), 2);  // the threads did not all queue behind one
+}
+
+// The key lives until the nonce's own timestamp plus the window plus the skew allowance, by
+// Redis's clock, whatever the verifier's clock said.
+TEST(RedisExpiry, SetsExatFromTheNoncesOwnTimestamp) {
+    const RedisServer server;
+    const auto store = makeRedisNonceStore(optionsFor(server.port()));
+    const auto client = server.client();
+    struct Case {
+        const char* name;
+        std::int64_t age;          // how long before now the request was signed
+        std::int64_t clockOffset;  // the verifier's clock against the real one
+    };
+    const Case kCases[] = {
+        {"signed now", 0, 0},
+        {"signed 100 s ago", 100, 0},
+        {"signed 250 s ahead of the verifier's clock", -250, 0},
+        {"verifier clock 3 hours behind", 100, -10800},
+        {"verifier clock 40 s ahead", 0, 40},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string key = uniqueKey("ttl");
+        const std::int64_t now = wallClock();
+        ASSERT_EQ(store->remember(Entry{key, now - c.age, now + c.clockOffset}.view()).inserted,
+                  true);
+        const long long ttl = std::atoll(client->text({"TTL", "tqoauth-test:" + key}).c_str());
+        const long long expected = (now - c.age) + 300 + 60 - wallClock();
+        EXPECT_GE(ttl, expected - 2);
+        EXPECT_LE(ttl, expected);
+        // EXPIRETIME (Redis 7) gives the absolute moment: the EXAT the store sent.
+        EXPECT_EQ(client->text({"EXPIRETIME", "tqoauth-test:" + key}),
+                  std::to_string(now - c.age + 300 + 60));
+    }
+}
+
+// A server before 6.2 has no EXAT: a relative EX, from the verifier's clock, with the allowance.
+TEST(RedisExpiry, SetsRelativeExOnRedisBeforeSixPointTwo) {
+    support::FakeRedis fake([](const std::vector<std::string>& command) {
+        if (command[0] == "INFO")
+            return support::FakeRedis::bulk("# Server\r\nredis_version:6.0.16\r\n");
+        if (command[0] == "SET" && command[1] == "tqoauth-test:started")
+            return support::FakeRedis::status("OK");
+        if (command[0] == "GET") return support::FakeRedis::bulk("1700000000 x");
+        return support::FakeRedis::status("OK");
+    });
+    const auto store = makeRedisNonceStore(optionsFor(fake.port()));
+    EXPECT_EQ(store->remember(Entry{"k", 1700000000, 1700000100}.view()).inserted, true);
+    std::vector<std::string> set;
+    for (const std::vector<std::string>& command : fake.commands()) {
+        if (command[0] == "SET" && command[1] == "tqoauth-test:k") set = command;
+    }
+    ASSERT_EQ(set.size(), 6U);
+    EXPECT_EQ(set[3], "NX");
+    EXPECT_EQ(set[4], "EX");
+    EXPECT_EQ(set[5], "260");  // 1700000000 + 300 + 60 - 1700000100
+}
+
+// Each failure's cause, as the verifier's detail will show it.
+TEST(RedisCauses, NameEachFailure) {
+    support::FakeRedis cluster([](const std::vector<std::string>& command) {
+        if (command[0] == "INFO") return support::FakeRedis::bulk("redis_version:7.0.15\r\n");
+        return support::FakeRedis::error("MOVED 3999 127.0.0.1:6381");
+    });
+    support::FakeRedis hangsUp([](const std::vector<std::string>&) { return std::string(); });
+    support::RedisServerOptions replicaSetup;
+    replicaSetup.extra = {"--replicaof", "127.0.0.1", std::to_string(freePort())};
+    const RedisServer replica(replicaSetup);
+    support::RedisServerOptions fullSetup;
+    fullSetup.extra = {"--maxmemory", "1", "--maxmemory-policy", "noeviction"};
+    const RedisServer full(fullSetup);
+    struct Case {
+        const char* name;
+        int port;
+        std::string failure;
+    };
+    const Case kCases[] = {
+        {"nothing listens", freePort(), "connection refused"},
+        {"hangs up", hangsUp.port(), "the server closed the connection"},
+        {"a replica", replica.port(), "READONLY: the server is a replica"},
+        {"Redis Cluster", cluster.port(),
+         "MOVED 3999 127.0.0.1:6381: Redis Cluster is not supported"},
+        {"out of memory", full.port(), "out of memory (OOM): Redis is at its maxmemory"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const auto store = makeRedisNonceStore(optionsFor(c.port));
+        const TQNonceAnswer answer = rememberNow(*store, uniqueKey("cause"));
+        EXPECT_EQ(answer.inserted, std::nullopt);
+        EXPECT_EQ(answer.failure, c.failure);
+    }
+}
+
+TEST(PingNonceStore, AnswersAndWarnsOfWhatLetsReplaysThrough) {
+    support::FakeRedis cluster([](const std::vector<std::string>& command) {
+        if (command[0] == "INFO") return support::FakeRedis::bulk("redis_version:7.0.15\r\n");
+        if (command[0] == "ROLE") return std::string("*3\r\n$6\r\nmaster\r\n:0\r\n*0\r\n");
+        return support::FakeRedis::error("MOVED 12 127.0.0.1:7002");
+    });
+    const std::string lru =
+        "maxmemory-policy is allkeys-lru: when memory fills Redis evicts nonces, and their "
+        "replays pass (noeviction or a volatile-* policy keeps them)";
+    const std::string nothing =
+        "the server persists nothing (no AOF, no RDB save points): a restart forgets every "
+        "nonce, and requests signed before it are refused for one window";
+    struct Case {
+        const char* name;
+        std::vector<std::string> extra;
+        bool persist;
+        bool answers;
+        std::string report;
+    };
+    const Case kCases[] = {
+        {"noeviction with RDB", {"--maxmemory-policy", "noeviction"}, true, true, ""},
+        {"volatile-lru with AOF",
+         {"--maxmemory-policy", "volatile-lru", "--appendonly", "yes"},
+         false,
+         true,
+         ""},
+        {"allkeys-lru with RDB", {"--maxmemory-policy", "allkeys-lru"}, true, true, lru},
+        {"noeviction, no persistence", {"--maxmemory-policy", "noeviction"}, false, true, nothing},
+        {"allkeys-random, no persistence",
+         {"--maxmemory-policy", "allkeys-random"},
+         false,
+         true,
+         "maxmemory-policy is allkeys-random: when memory fills Redis evicts nonces, and their "
+         "replays pass (noeviction or a volatile-* policy keeps them); " +
+             nothing},
+        {"a replica",
+         {"--replicaof", "127.0.0.1", std::to_string(freePort())},
+         true,
+         false,
+         "the server is not a primary (ROLE slave)"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        support::RedisServerOptions setup;
+        setup.extra = c.extra;
+        setup.persist = c.persist;
+        const RedisServer server(setup);
+        const auto store = makeRedisNonceStore(optionsFor(server.port()));
+        std::string report = "untouched";
+        EXPECT_EQ(pingNonceStore(*store, &report), c.answers);
+        EXPECT_EQ(report, c.report);
+    }
+    {
+        SCOPED_TRACE("Redis Cluster");
+        const auto store = makeRedisNonceStore(optionsFor(cluster.port()));
+        std::string report;
+        EXPECT_EQ(pingNonceStore(*store, &report), false);
+        EXPECT_EQ(report, "MOVED 12 127.0.0.1:7002: Redis Cluster is not supported");
+    }
+    {
+        SCOPED_TRACE("down");
+        const auto store = makeRedisNonceStore(optionsFor(freePort()));
+        std::string report;
+        EXPECT_EQ(pingNonceStore(*store, &report), false);
+        EXPECT_EQ(report, "connection refused");
+    }
+    {
+        SCOPED_TRACE("not Redis");
+        const auto store = makeMemoryNonceStore();
+        std::string report = "untouched";
+        EXPECT_EQ(pingNonceStore(*store, &report), true);
+        EXPECT_EQ(report, "");
+        EXPECT_EQ(pingNonceStore(*store), true);
+    }
 }
 
 }  // namespace
