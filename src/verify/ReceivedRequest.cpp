@@ -72,20 +72,9 @@ std::optional<URLRequest> receivedRequest(
     }
     std::optional<URL> url = URL::parse(text);
     if (!url) return refused(error, "the URL " + quoted(text) + " is no valid URL");
-    const auto parts = detail::URLAccess::authorityParts(*url);
-    if (!parts || parts->host.empty()) {
+    if (!detail::URLAccess::hasSchemeAndHost(*url)) {
         return refused(error, "the URL " + quoted(text) + " names no host");
     }
-    if (!absoluteForm) {
-        // The host must be read as the whole authority: "h:1:2" or "[::1" must not pass as
-        // something else.
-        std::string authority(parts->host);
-        if (parts->port) authority += ':' + std::string(*parts->port);
-        if (authority != host || detail::URLAccess::hasUserInfo(*url)) {
-            return refused(error, "the host " + quoted(host) + " is no host and port");
-        }
-    }
-
     URLRequest request(std::move(url));
     request.setMethod(std::string(method));
     for (const auto& [name, value] : headers) {

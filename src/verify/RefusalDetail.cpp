@@ -52,15 +52,11 @@ std::string unreadableDetail(const ProtocolPlaces& places) {
 }
 
 std::string duplicateDetail(const DecodedPairs& pairs) {
+    // The first name that stands again later, counted from where it first stands.
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         std::size_t times = 1;
-        bool earlier = false;
-        for (std::size_t j = 0; j < pairs.size(); ++j) {
-            if (j == i || pairs[j].name != pairs[i].name) continue;
-            earlier |= j < i;
-            ++times;
-        }
-        if (times == 1 || earlier) continue;
+        for (std::size_t j = i + 1; j < pairs.size(); ++j) times += pairs[j].name == pairs[i].name;
+        if (times == 1) continue;
         std::string detail = "the parameter ";
         appendQuoted(detail, pairs[i].name);
         detail += times == 2 ? " appears twice" : " appears " + std::to_string(times) + " times";

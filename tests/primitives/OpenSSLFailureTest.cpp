@@ -79,5 +79,52 @@ TEST(VerifyingWithoutDigests, RefusesWhatItCannotCheck) {
     }
 }
 
+// What verifyRequest says of each digest it could not compute, in OpenSSL's words where it has
+// them.
+TEST(VerifyingWithoutDigests, SaysWhatCouldNotBeComputed) {
+    const struct {
+        const char* name;
+        std::string parameters;
+        TQVerification verdict;
+        std::string detail;  // the start of it, or all of it
+    } kCases[] = {
+        {"the nonce's key",
+         R"(oauth_signature_method="PLAINTEXT", oauth_nonce="n", oauth_timestamp="1700000000", )"
+         R"(oauth_signature="kd94hf93k423kf44%26")",
+         TQVerification::NonceStoreUnavailable,
+         "the nonce's key could not be computed: no SHA-256 digest"},
+        {"the body hash",
+         R"(oauth_signature_method="PLAINTEXT", oauth_body_hash="2jmj7l5rSw0yVb%2FvlWAYkK%2FYBwk%3D", )"
+         R"(oauth_signature="kd94hf93k423kf44%26")",
+         TQVerification::BadBodyHash,
+         "oauth_body_hash \"2jmj7l5rSw0yVb/vlWAYkK/YBwk=\" is not the SHA-1 of the body's 0 bytes "
+         "(a digest could not be computed: "},
+        {"the HMAC",
+         R"(oauth_signature_method="HMAC-SHA1", oauth_nonce="n", oauth_timestamp="1700000000", )"
+         R"(oauth_signature="x")",
+         TQVerification::BadSignature, "the HMAC-SHA1 signature could not be computed: "},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        URLRequest request(URL::parse("https://photos.example.net/photos"));
+        request.setHeaderField("Authorization",
+                               R"(OAuth oauth_consumer_key="dpf43f3p2l4k3l03", )" + c.parameters);
+        TQRequestVerifier verifier(
+            [](std::string_view, TextView) {
+                return std::optional<TQVerifierSecrets>(
+                    TQVerifierSecrets{"kd94hf93k423kf44", std::nullopt, std::nullopt});
+            },
+            makeMemoryNonceStore(16));
+        verifier.setClock([] { return std::int64_t{1700000000}; });
+        const TQVerificationResult result = verifier.verifyRequest(request);
+        EXPECT_EQ(result.verdict, c.verdict);
+        EXPECT_EQ(result.detail.substr(0, c.detail.size()), c.detail) << result.detail;
+        // OpenSSL's words after a ": ".
+        if (c.detail.back() == ' ') {
+            EXPECT_GT(result.detail.size(), c.detail.size());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tqoauth

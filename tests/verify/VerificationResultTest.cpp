@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "vectors/Keys.h"
+
 namespace tqoauth {
 namespace {
 
@@ -16,10 +18,14 @@ constexpr const char* kConsumerSecret = "kd94hf93k423kf44";
 constexpr const char* kTokenSecret = "pfkkdhi9sl3r4s00";
 
 // The photos client of OAuth Core 1.0 appendix A; "bare", a client the lookup gives no secret
-// at all; the empty token "", with a secret of its own.
+// at all; "rsa", a client with an RSA public key; the empty token "", with a secret of its own.
 TQSecretLookup lookup() {
     return [](std::string_view consumer, TextView token) -> std::optional<TQVerifierSecrets> {
         if (consumer == "bare") return TQVerifierSecrets{};
+        if (consumer == "rsa") {
+            return TQVerifierSecrets{std::nullopt, std::nullopt,
+                                     vectors::testKey("rsa2048-public.pem")};
+        }
         if (consumer != "dpf43f3p2l4k3l03") return std::nullopt;
         if (!token) return TQVerifierSecrets{kConsumerSecret, std::nullopt, std::nullopt};
         if (*token == "") return TQVerifierSecrets{kConsumerSecret, "empty", std::nullopt};
@@ -176,6 +182,10 @@ TEST(VerifyRequest, SaysTheFactsOfEachRefusal) {
     URLRequest noURL = withHeader(hmac());
     noURL.setURL(std::nullopt);
     URLRequest passwordInURL = withHeader(hmac(), "//user:hunter2@photos.example.net/photos");
+    URLRequest queryAndBody(URL::parse("https://photos.example.net/photos?oauth_nonce=m"));
+    queryAndBody.setMethod("POST");
+    queryAndBody.setHeaderField("Content-Type", "application/x-www-form-urlencoded");
+    queryAndBody.setBody(std::string("oauth_consumer_key=c"));
     const Refusal kCases[] = {
         {"a malformed header",
          withHeader(R"(OAuth oauth_nonce="a)"),
@@ -189,6 +199,13 @@ TEST(VerifyRequest, SaysTheFactsOfEachRefusal) {
          TQVerification::BadSyntax,
          {"protocol parameters stand in more than one place, the Authorization header and the "
           "query"},
+         "",
+         std::nullopt,
+         0},
+        {"the query and the form body",
+         queryAndBody,
+         TQVerification::BadSyntax,
+         {"protocol parameters stand in more than one place, the query and the form body"},
          "",
          std::nullopt,
          0},
@@ -330,6 +347,22 @@ TEST(VerifyRequest, SaysTheFactsOfEachRefusal) {
          "dpf43f3p2l4k3l03",
          std::nullopt,
          kNow},
+        {"a URL with an empty host",
+         withHeader(hmac(), "https:///photos"),
+         TQVerification::BadSyntax,
+         {"the request's URL is not absolute: \"https:///photos\" names no host"},
+         "dpf43f3p2l4k3l03",
+         std::nullopt,
+         kNow},
+        {"a bad RSA signature",
+         withHeader(
+             R"(OAuth oauth_consumer_key="rsa", oauth_signature_method="RSA-SHA1", oauth_timestamp="1700000000", oauth_nonce="n", oauth_signature="eA==")"),
+         TQVerification::BadSignature,
+         {"the RSA-SHA1 signature does not verify with the RSA public key the lookup gave for the "
+          "base string the verifier rebuilt"},
+         "rsa",
+         std::nullopt,
+         kNow},
         {"a URL without scheme, with a password",
          passwordInURL,
          TQVerification::BadSyntax,
@@ -403,10 +436,10 @@ TEST(VerifyRequest, SaysTheFactsOfEachRefusal) {
 // Client texts quoted in a sentence are escaped and cut: a log line cannot be split or flooded.
 TEST(VerifyRequest, QuotesClientTextsEscapedAndShort) {
     URLRequest request(URL::parse(
-        "https://photos.example.net/photos?oauth_consumer_key=a%0D%0Ab%22%25&oauth_signature_"
-        "method=HMAC-SHA1&oauth_timestamp=1700000000&oauth_nonce=n&oauth_signature=x"));
+        "https://photos.example.net/photos?oauth_consumer_key=a%0D%0Ab%22%25%5C%7F%C3%A9~&oauth_"
+        "signature_method=HMAC-SHA1&oauth_timestamp=1700000000&oauth_nonce=n&oauth_signature=x"));
     EXPECT_EQ(verifier().verifyRequest(request).detail,
-              "the lookup knows no consumer key \"a%0D%0Ab%22%25\"");
+              "the lookup knows no consumer key \"a%0D%0Ab%22%25%5C%7F%C3%A9~\"");
     const std::string kLong(65, 'k');
     EXPECT_EQ(verifier().verifyRequest(withHeader(hmac("", kLong))).detail,
               "the lookup knows no consumer key \"" + kLong.substr(0, 64) + "\"...");
@@ -458,6 +491,13 @@ TEST(VerifyRequest, SaysWhatANonceWasSeenWith) {
               "token \"nnch734d00sl2jdk\" and the timestamp 1700000000");
     EXPECT_EQ(again.consumerKey, "dpf43f3p2l4k3l03");
     EXPECT_EQ(again.nonce, "n1");
+
+    const URLRequest untimed = withHeader(
+        R"(OAuth oauth_consumer_key="dpf43f3p2l4k3l03", oauth_signature_method="PLAINTEXT", )"
+        R"(oauth_nonce="n3", oauth_signature="kd94hf93k423kf44%26")");
+    ASSERT_EQ(once.verify(untimed), TQVerification::Accepted);
+    EXPECT_EQ(once.verifyRequest(untimed).detail,
+              "the nonce \"n3\" was seen before for the consumer key \"dpf43f3p2l4k3l03\"");
 }
 
 // The seam between verifier and store: what remember() is handed, and how its failure reads.
