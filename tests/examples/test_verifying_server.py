@@ -37,6 +37,17 @@ FORM = "application/x-www-form-urlencoded"
 WAIT = 10
 
 
+def end(process):
+    """Stops `process`: SIGTERM, then SIGKILL past the bound."""
+    if process.poll() is None:
+        process.terminate()
+    try:
+        process.wait(timeout=WAIT)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait(timeout=WAIT)
+
+
 def free_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
@@ -66,9 +77,7 @@ class ExampleServer:
             return log.read()
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-        self.process.wait(timeout=WAIT)
+        end(self.process)
         self.process.stdout.close()
         self.folder.cleanup()
 
@@ -317,8 +326,7 @@ class RedisServer:
     def stop(self):
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGCONT)
-            self.process.terminate()
-        self.process.wait(timeout=WAIT)
+        end(self.process)
         self.folder.cleanup()
 
 
