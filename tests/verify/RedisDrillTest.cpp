@@ -40,6 +40,10 @@ std::string keyOf(const std::string& label, int thread, int i) {
            std::to_string(i);
 }
 
+TQNonceEntry entryAt(const std::string& key, std::int64_t timestamp, std::int64_t now) {
+    return {key, "consumer", timestamp, timestamp + 300, now};
+}
+
 TQRedisOptions optionsFor(int port) {
     TQRedisOptions options;
     options.port = port;
@@ -110,6 +114,8 @@ TEST(RedisDrill, KilledAndRestartedUnderLoad) {
 TEST(RedisDrill, StoppedForFiveSeconds) {
     RedisServer server;
     TQRedisOptions options = optionsFor(server.port());
+    // Connecting may take longer than a nonce may wait: the nonce's wait still bounds it.
+    options.connectTimeout = milliseconds(2000);
     const auto store = makeRedisNonceStore(options);
     constexpr int kThreads = 16;
     std::atomic<bool> stop{false};
@@ -185,10 +191,12 @@ TEST(RedisDrill, RestartWithoutDataRefusesOlderRequests) {
     ASSERT_EQ(fleetmate->remember(entryFor(first, signedAt)).inserted, false);
 
     ASSERT_TRUE(server.restart());
-    // The connection the restart broke answers nothing once; the next connects again.
+    // The connection the restart broke answers nothing once; the next connects again and finds
+    // the marker gone at its verifier's clock reading, `found`.
+    const std::int64_t found = wallClock() + 5;
     std::optional<bool> fresh;
     for (int attempt = 0; attempt < 3 && !fresh; ++attempt) {
-        fresh = store->remember(entryFor(keyOf("lost", 1, attempt), wallClock() + 1)).inserted;
+        fresh = store->remember(entryAt(keyOf("lost", 1, attempt), found, found)).inserted;
     }
     EXPECT_EQ(fresh, true);
     const TQNonceAnswer replay = store->remember(entryFor(first, signedAt));
@@ -197,16 +205,16 @@ TEST(RedisDrill, RestartWithoutDataRefusesOlderRequests) {
         << replay.failure;
     EXPECT_NE(replay.failure.find(": requests signed before it are refused until "),
               std::string::npos);
-    // Older by one second than the moment it was found gone.
-    const TQNonceAnswer older = store->remember(entryFor(keyOf("lost", 2, 0), wallClock() - 2));
-    EXPECT_EQ(older.inserted, std::nullopt);
-    EXPECT_EQ(store->remember(entryFor(keyOf("lost", 2, 1), wallClock() + 1)).inserted, true);
+    // One second before that moment is refused; the moment itself is not.
+    EXPECT_EQ(store->remember(entryAt(keyOf("lost", 2, 0), found - 1, found)).inserted,
+              std::nullopt);
+    EXPECT_EQ(store->remember(entryAt(keyOf("lost", 2, 1), found, found)).inserted, true);
 
     // The other store of the fleet finds the marker set again by another, and refuses too.
     std::optional<bool> fleetmateFresh;
     for (int attempt = 0; attempt < 3 && !fleetmateFresh; ++attempt) {
         fleetmateFresh =
-            fleetmate->remember(entryFor(keyOf("lost", 3, attempt), wallClock() + 1)).inserted;
+            fleetmate->remember(entryAt(keyOf("lost", 3, attempt), found, found)).inserted;
     }
     EXPECT_EQ(fleetmateFresh, true);
     EXPECT_EQ(fleetmate->remember(entryFor(first, signedAt)).inserted, std::nullopt);
@@ -259,6 +267,7 @@ TEST(RedisDrill, ForkedChildrenOpenTheirOwnConnections) {
         if (::pipe(pipes[c]) != 0) FAIL();
         const pid_t child = ::fork();
         if (child == 0) {
+            ::alarm(30);  // a child that hangs on replies meant for another is ended
             int wrong = 0;
             int sharedAccepted = 0;
             for (int i = 0; i < kEach; ++i) {
