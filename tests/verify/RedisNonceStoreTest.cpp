@@ -356,6 +356,40 @@ TEST(RedisCauses, NameEachFailure) {
     }
 }
 
+// With replicas to acknowledge, a nonce counts only once WAIT says they have it: alone, the
+// primary gives no answer, and the nonce is deleted again so that the same request can pass
+// once a replica acknowledges.
+TEST(RedisWait, RemembersOnlyWhatReplicasAcknowledged) {
+    support::RedisServerOptions primarySetup;
+    primarySetup.extra = {"--repl-diskless-sync-delay", "0"};  // a replica syncs at once
+    const RedisServer primary(primarySetup);
+    TQRedisOptions options = optionsFor(primary.port());
+    options.replicasToAcknowledge = 1;
+    const auto store = makeRedisNonceStore(options);
+    const Entry alone{uniqueKey("wait"), wallClock(), wallClock()};
+    const TQNonceAnswer unacknowledged = store->remember(alone.view());
+    EXPECT_EQ(unacknowledged.inserted, std::nullopt);
+    EXPECT_EQ(unacknowledged.failure.rfind("0 of 1 replicas acknowledged within ", 0), 0U)
+        << unacknowledged.failure;
+
+    support::RedisServerOptions replicaSetup;
+    replicaSetup.extra = {"--replicaof", "127.0.0.1", std::to_string(primary.port())};
+    const RedisServer replica(replicaSetup);
+    const auto replicaClient = replica.client();
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        if (replicaClient->text({"INFO", "replication"}).find("master_link_status:up") !=
+            std::string::npos) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(store->remember(alone.view()).inserted, true);  // not taken for a replay
+    const Entry acknowledged{uniqueKey("wait"), wallClock(), wallClock()};
+    EXPECT_EQ(store->remember(acknowledged.view()).inserted, true);
+    EXPECT_EQ(replicaClient->text({"EXISTS", "tqoauth-test:" + acknowledged.key}), "1");
+    EXPECT_EQ(store->remember(acknowledged.view()).inserted, false);
+}
+
 TEST(PingNonceStore, AnswersAndWarnsOfWhatLetsReplaysThrough) {
     support::FakeRedis cluster([](const std::vector<std::string>& command) {
         if (command[0] == "INFO") return support::FakeRedis::bulk("redis_version:7.0.15\r\n");
