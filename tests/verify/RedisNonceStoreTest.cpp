@@ -265,6 +265,26 @@ TEST(RedisPool, SixteenThreadsShareEightConnections) {
     EXPECT_GE(mostClients.load(), 2);  // the threads did not all queue behind one
 }
 
+// A restarted server has closed every connection of the pool: the first nonce to find that
+// out has no answer, and the idle connections go with it, so the next nonce connects again
+// rather than try another closed one.
+TEST(RedisPool, ARestartCostsOneAnswerNotOnePerConnection) {
+    RedisServer server;
+    const auto store = makeRedisNonceStore(optionsFor(server.port()));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) (void)rememberNow(*store, uniqueKey("warm"));
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    const std::string clients = server.client()->text({"INFO", "clients"});
+    ASSERT_GE(std::atoi(clients.c_str() + clients.find("connected_clients:") + 18), 3);
+    ASSERT_TRUE(server.restart());
+    EXPECT_EQ(rememberNow(*store, uniqueKey("after")).inserted, std::nullopt);
+    EXPECT_EQ(rememberNow(*store, uniqueKey("after")).inserted, true);
+}
+
 // The key lives until the nonce's own timestamp plus the window plus the skew allowance, by
 // Redis's clock, whatever the verifier's clock said.
 TEST(RedisExpiry, SetsExatFromTheNoncesOwnTimestamp) {
