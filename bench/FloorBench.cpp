@@ -114,6 +114,13 @@ BENCHMARK(BM_Floor_RSASHA256)->Unit(benchmark::kMicrosecond);
 void BM_Floor_TypicalGet(benchmark::State& state) { hmacFloor(state, workloads::typicalGet()); }
 BENCHMARK(BM_Floor_TypicalGet);
 
+// Each thread with its own MAC and nonce pool: nothing shared, so the time per call it gains
+// with threads is what the machine itself gives up when all of them run.
+void BM_Floor_TypicalGet_Threads(benchmark::State& state) {
+    hmacFloor(state, workloads::typicalGet());
+}
+BENCHMARK(BM_Floor_TypicalGet_Threads)->Threads(1)->Threads(2)->Threads(4)->Threads(8);
+
 void BM_Floor_TypicalGet_RandPerCall(benchmark::State& state) {
     hmacFloor(state, workloads::typicalGet(), NonceSource::RandPerCall);
 }

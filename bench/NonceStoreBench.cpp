@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string_view>
 
 #include <tqoauth/tqoauth.h>
@@ -18,9 +20,16 @@ namespace {
 constexpr std::int64_t kStart = 1318622958;
 constexpr std::int64_t kWindow = 300;  // the verifier's default
 
-// New keys shaped as the verifier's are, 64 hexadecimal digits: a count in the last sixteen.
+// New keys shaped as the verifier's are, 64 hexadecimal digits: a count in the last sixteen,
+// and in the first sixteen a stream that makers running at once tell apart by.
 class KeyMaker {
 public:
+    KeyMaker() = default;
+    explicit KeyMaker(std::uint64_t stream) {
+        for (std::size_t at = 16; at-- > 0; stream >>= 4)
+            _key[at] = "0123456789abcdef"[stream & 0xf];
+    }
+
     std::string_view next() {
         std::uint64_t count = _count++;
         for (std::size_t at = _key.size(); at-- > _key.size() - 16; count >>= 4) {
@@ -114,6 +123,61 @@ BENCHMARK(BM_NonceStore_RefuseOverShare)
     ->RangeMultiplier(16)
     ->Range(1 << 10, 1 << 20)
     ->Unit(benchmark::kMicrosecond);
+
+// New nonces of one consumer from every thread, each accepted, as a server's threads bring
+// them: into one store that all threads share, and into a store of each thread's own, which
+// shares nothing. What the first loses beyond the second with threads, they lose to each other.
+// Each store first holds as many nonces as the run brings, all expired by the run's clock, so
+// that it neither grows nor fills: its entries are replaced, as in a server whose load is steady.
+// The iterations are fixed for that; a tenth of the store, one consumer's share, takes them all.
+constexpr std::int64_t kInsertsPerThread = 25000;
+constexpr int kMostThreads = 8;
+constexpr std::size_t kRoomForAll = std::size_t{1} << 24;
+std::atomic<std::uint64_t> keyStreams{0};
+
+std::shared_ptr<TQNonceStore> expiredStore(std::size_t entries) {
+    const auto store = makeMemoryNonceStore(kRoomForAll);
+    KeyMaker keys(keyStreams.fetch_add(1) + 1);
+    for (std::size_t i = 0; i < entries; ++i) {
+        if (store->insertIfNewForConsumer(keys.next(), kStart, "consumer", kStart) != true) {
+            fail("the store refused while it filled");
+        }
+    }
+    return store;
+}
+
+void insertNewNonces(benchmark::State& state, TQNonceStore& store) {
+    KeyMaker keys(keyStreams.fetch_add(1) + 1);
+    for (auto _ : state) {
+        if (store.insertIfNewForConsumer(keys.next(), kStart + 1 + kWindow, "consumer",
+                                         kStart + 1) != true) {
+            fail("the store refused a new nonce with room to spare");
+        }
+    }
+}
+
+std::shared_ptr<TQNonceStore> sharedStore;
+
+void BM_NonceStore_InsertNew_Threads(benchmark::State& state) {
+    insertNewNonces(state, *sharedStore);
+}
+BENCHMARK(BM_NonceStore_InsertNew_Threads)
+    ->Setup([](const benchmark::State& state) {
+        sharedStore = expiredStore(static_cast<std::size_t>(state.threads() * kInsertsPerThread));
+    })
+    ->Teardown([](const benchmark::State&) { sharedStore.reset(); })
+    ->Iterations(kInsertsPerThread)
+    ->Threads(1)
+    ->Threads(kMostThreads);
+
+void BM_NonceStore_InsertNew_ThreadsUnshared(benchmark::State& state) {
+    const auto store = expiredStore(static_cast<std::size_t>(kInsertsPerThread));
+    insertNewNonces(state, *store);
+}
+BENCHMARK(BM_NonceStore_InsertNew_ThreadsUnshared)
+    ->Iterations(kInsertsPerThread)
+    ->Threads(1)
+    ->Threads(kMostThreads);
 
 }  // namespace
 }  // namespace tqoauth::bench

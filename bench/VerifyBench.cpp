@@ -105,6 +105,15 @@ void BM_Verify_TypicalGet_Threads(benchmark::State& state) {
 }
 BENCHMARK(BM_Verify_TypicalGet_Threads)->Threads(1)->Threads(2)->Threads(4)->Threads(8);
 
+// The same work with nothing shared: each thread verifies its own requests with a verifier and
+// a store of its own. What this row loses with threads the machine loses (caches, memory, the
+// clock rate of busy cores); what the row above loses beyond it, the threads lose to each other.
+void BM_Verify_TypicalGet_ThreadsUnshared(benchmark::State& state) {
+    const TQRequestVerifier verifier = workloadVerifier(makeMemoryNonceStore());
+    verifyRepeatedly(state, verifier, signedRequests(64));
+}
+BENCHMARK(BM_Verify_TypicalGet_ThreadsUnshared)->Threads(1)->Threads(2)->Threads(4)->Threads(8);
+
 // What anyone who names a known consumer key, or any key, costs a provider: 16 MiB of "&", or of
 // the shortest pieces, as a query or as a form body, with a forged signature. The verifier goes as
 // far as comparing the signature (or, for an unknown key, as far as the lookup); the peak heap of a

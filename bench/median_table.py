@@ -37,6 +37,21 @@ def ratio(medians, top, bottom, digits=2):
     return "n/a"
 
 
+def per_thread(medians, thread_counts, family, count):
+    """A row's time per call and thread with `count` threads: Google Benchmark reports the
+    wall time of all threads' calls together, one over `count` of each thread's."""
+    names = [name for name in medians if name.startswith(family + "/")
+             and name.endswith("/threads:%d" % count)]
+    return medians[names[0]] * thread_counts[names[0]] if names else None
+
+
+def scaling(medians, thread_counts, family, count=8):
+    """Time per call and thread with `count` threads against one thread's."""
+    many = per_thread(medians, thread_counts, family, count)
+    one = per_thread(medians, thread_counts, family, 1)
+    return many / one if many and one else None
+
+
 def spread(medians, family):
     sizes = sorted((int(name.split("/")[1]), seconds) for name, seconds in medians.items()
                    if name.startswith(family + "/"))
@@ -50,11 +65,13 @@ def main():
     report = json.load(open(sys.argv[1]))
     medians = {}
     counters = {}
+    thread_counts = {}
     for run in report["benchmarks"]:
         if run.get("aggregate_name") != "median":
             continue
         name = run["run_name"]
         medians[name] = run["real_time"] * UNITS[run["time_unit"]]
+        thread_counts[name] = run.get("threads", 1)
         counters[name] = {key: run[key] for key in ("allocs", "peak_bytes") if key in run}
     context = report["context"]
     print("Machine: %s, %d CPUs at %d MHz" % (context.get("host_name", "?"),
@@ -86,6 +103,22 @@ def main():
         print("%s_TypicalGet_Threads, time per call at 4 and 8 threads against 1: %s, %s" % (
             threads, ratio(medians, family + "4", family + "1"),
             ratio(medians, family + "8", family + "1")))
+    # Threads sharing one verifier and store, beside the same work with nothing shared (each
+    # thread its own verifier and store) and beside the HMAC floor, each thread its own MAC.
+    print()
+    print("Time per call and thread at 8 threads against 1:")
+    for shared, unshared in (("BM_Verify_TypicalGet_Threads", "BM_Verify_TypicalGet_ThreadsUnshared"),
+                             ("BM_NonceStore_InsertNew_Threads",
+                              "BM_NonceStore_InsertNew_ThreadsUnshared")):
+        ours = scaling(medians, thread_counts, shared)
+        floor = scaling(medians, thread_counts, unshared)
+        hmac = scaling(medians, thread_counts, "BM_Floor_TypicalGet_Threads")
+        if ours is None or floor is None:
+            continue
+        print("  %s %.2f, %s %.2f, BM_Floor_TypicalGet_Threads %s: shared over unshared %.2f"
+              " (within 1.2 is the goal)%s" % (
+                  shared, ours, unshared, floor, "%.2f" % hmac if hmac else "n/a", ours / floor,
+                  ", over the HMAC floor %.2f" % (ours / hmac) if hmac else ""))
     for family in ("BM_Sign_FormBytes", "BM_Sign_FormBytes_RFC5849"):
         figures = spread(medians, family)
         if figures:
