@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "primitives/SipHash.h"
+#include "verify/ShardLock.h"
 
 namespace tqoauth::detail {
 
@@ -47,8 +48,8 @@ private:
         }
     };
     // The threads of one busy consumer meet on one lock, held for a lookup and a count.
-    struct Shard {
-        std::mutex mutex;
+    struct alignas(kCacheLineBytes) Shard {
+        ShardLock mutex;
         std::unordered_map<Name, std::unique_ptr<Tally>, StoredHash> tallies;
     };
     static constexpr int kShardBits = 6;

@@ -13,6 +13,7 @@
 #include "primitives/SipHash.h"
 #include "verify/ConsumerShares.h"
 #include "verify/ExpiringKeys.h"
+#include "verify/ShardLock.h"
 
 namespace tqoauth {
 namespace {
@@ -77,12 +78,13 @@ public:
 private:
     using Tally = ConsumerShares::Tally;
 
-    struct Shard {
-        std::mutex mutex;
+    struct alignas(detail::kCacheLineBytes) Shard {
+        detail::ShardLock mutex;
+        // Read without the lock, to find the shards that hold expired entries; beside the lock,
+        // on the line its holder has already.
+        std::atomic<std::int64_t> soonestExpiry{std::numeric_limits<std::int64_t>::max()};
         detail::ExpiringKeys<ShortKey, Tally*> shortKeys;
         detail::ExpiringKeys<LongKey, Tally*> longKeys;
-        // Read without the lock, to find the shards that hold expired entries.
-        std::atomic<std::int64_t> soonestExpiry{std::numeric_limits<std::int64_t>::max()};
     };
 
     // A refusal first drops what expired in the other shards, whose entries count against the
@@ -94,7 +96,7 @@ private:
         Shard& shard = _shards[hash >> (64 - kShardBits)];
         for (bool reclaimed = false;; reclaimed = true) {
             {
-                const std::lock_guard<std::mutex> lock(shard.mutex);
+                const std::lock_guard<detail::ShardLock> lock(shard.mutex);
                 const std::optional<bool> answer =
                     key.size() <= ShortKey::kCapacity
                         ? insertInto(shard, shard.shortKeys, ShortKey(key, hash), expiresAt,
@@ -149,10 +151,14 @@ private:
         shard.longKeys.dropExpired(now, forget);
     }
 
+    // Written only when it changes: a replay, which changes nothing, leaves the line clean for
+    // the threads that read it without the lock.
     static void noteSoonestExpiry(Shard& shard) {
-        shard.soonestExpiry.store(
-            std::min(shard.shortKeys.soonestExpiry(), shard.longKeys.soonestExpiry()),
-            std::memory_order_relaxed);
+        const std::int64_t soonest =
+            std::min(shard.shortKeys.soonestExpiry(), shard.longKeys.soonestExpiry());
+        if (shard.soonestExpiry.load(std::memory_order_relaxed) != soonest) {
+            shard.soonestExpiry.store(soonest, std::memory_order_relaxed);
+        }
     }
 
     // Whether any shard held expired entries, now dropped. Takes one shard's lock at a time.
@@ -160,7 +166,7 @@ private:
         bool dropped = false;
         for (Shard& shard : _shards) {
             if (shard.soonestExpiry.load(std::memory_order_relaxed) >= now) continue;
-            const std::lock_guard<std::mutex> lock(shard.mutex);
+            const std::lock_guard<detail::ShardLock> lock(shard.mutex);
             dropExpired(shard, now);
             noteSoonestExpiry(shard);
             dropped = true;
@@ -171,7 +177,9 @@ private:
     detail::SipHashKey _hashKey;
     std::size_t _maxEntries;
     std::unique_ptr<ConsumerShares> _shares;  // none when the share bounds nothing
-    std::atomic<std::size_t> _held{0};        // entries in all shards, the expired included
+    // Entries in all shards, the expired included; changed by every insertion and expiry, so on
+    // a line apart from the fields every call reads.
+    alignas(detail::kCacheLineBytes) std::atomic<std::size_t> _held{0};
     std::array<Shard, kShardCount> _shards;
 };
 
