@@ -107,18 +107,18 @@ def main():
     # thread its own verifier and store) and beside the HMAC floor, each thread its own MAC.
     print()
     print("Time per call and thread at 8 threads against 1:")
-    for shared, unshared in (("BM_Verify_TypicalGet_Threads", "BM_Verify_TypicalGet_ThreadsUnshared"),
-                             ("BM_NonceStore_InsertNew_Threads",
-                              "BM_NonceStore_InsertNew_ThreadsUnshared")):
+    for shared, unshared, goal in (
+            ("BM_Verify_TypicalGet_Threads", "BM_Verify_TypicalGet_ThreadsUnshared",
+             " (the goal: within 1.2)"),
+            ("BM_NonceStore_InsertNew_Threads", "BM_NonceStore_InsertNew_ThreadsUnshared", "")):
         ours = scaling(medians, thread_counts, shared)
         floor = scaling(medians, thread_counts, unshared)
         hmac = scaling(medians, thread_counts, "BM_Floor_TypicalGet_Threads")
         if ours is None or floor is None:
             continue
-        print("  %s %.2f, %s %.2f, BM_Floor_TypicalGet_Threads %s: shared over unshared %.2f"
-              " (within 1.2 is the goal)%s" % (
-                  shared, ours, unshared, floor, "%.2f" % hmac if hmac else "n/a", ours / floor,
-                  ", over the HMAC floor %.2f" % (ours / hmac) if hmac else ""))
+        print("  %s %.2f, %s %.2f, BM_Floor_TypicalGet_Threads %s: shared over unshared %.2f%s%s"
+              % (shared, ours, unshared, floor, "%.2f" % hmac if hmac else "n/a", ours / floor,
+                 goal, ", over the HMAC floor %.2f" % (ours / hmac) if hmac else ""))
     for family in ("BM_Sign_FormBytes", "BM_Sign_FormBytes_RFC5849"):
         figures = spread(medians, family)
         if figures:
