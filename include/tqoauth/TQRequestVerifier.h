@@ -75,7 +75,7 @@ enum class TQVerification : std::int32_t {
 /// (RFC 5849 section 3.2); 503 for NonceStoreUnavailable. 401 for a value outside the enum.
 [[nodiscard]] TQOAUTH_API int httpStatusFor(TQVerification verdict);
 
-/// The value of the WWW-Authenticate header a 401 carries: `OAuth realm="<realm>"`, the realm
+/// The value of the WWW-Authenticate header a 401 carries: `OAuth realm="..."` holding the realm,
 /// written as an HTTP quoted-string (RFC 7230 section 3.2.6): each `"` and `\` preceded by `\`,
 /// control bytes other than tab dropped (so no CR or LF can end the header and start another),
 /// other bytes as they are. An empty realm gives `OAuth realm=""`.
