@@ -396,9 +396,13 @@ TEST(RedisWait, RemembersOnlyWhatReplicasAcknowledged) {
     replicaSetup.extra = {"--replicaof", "127.0.0.1", std::to_string(primary.port())};
     const RedisServer replica(replicaSetup);
     const auto replicaClient = replica.client();
+    const auto primaryClient = primary.client();
     for (int attempt = 0; attempt < 500; ++attempt) {
+        // Synced as both see it: the replica's link up, and the primary streaming to it.
         if (replicaClient->text({"INFO", "replication"}).find("master_link_status:up") !=
-            std::string::npos) {
+                std::string::npos &&
+            primaryClient->text({"INFO", "replication"}).find("state=online") !=
+                std::string::npos) {
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

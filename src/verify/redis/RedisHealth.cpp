@@ -52,7 +52,7 @@ bool RedisNonceStore::checkHealth(std::string& report) {
         {{"ROLE"}, {"GET", _marker}, {"INFO"}, {"CONFIG", "GET", "save"}}, options.commandTimeout);
     for (std::size_t i = 0; i < 3; ++i) {
         if (replies[i].failure.empty()) continue;
-        if (replies[i].broken) lease->discard(!replies[i].timedOut);
+        _pool.failed(*lease, replies[i]);
         report = replies[i].failure;
         return false;
     }

@@ -83,7 +83,7 @@ std::string RedisNonceStore::checkMarker(RedisPool::Lease& lease, Clock::time_po
         lease->pipeline({{"SET", _marker, mine, "NX"}, {"GET", _marker}}, remaining(deadline));
     for (RedisOutcome& reply : replies) {
         if (reply.failure.empty()) continue;
-        if (reply.broken) lease.discard(!reply.timedOut);
+        _pool.failed(lease, reply);
         return reply.failure;
     }
     const redisReply* value = replies[1].reply.get();
@@ -155,13 +155,12 @@ TQNonceAnswer RedisNonceStore::store(std::string_view key, std::int64_t expiresA
     RedisOutcome& set = replies[forgotten.size()];
     if (set.broken) {
         if (set.timedOut) _pool.forgetLater(name, value);
-        lease->discard(!set.timedOut);
-        if (!set.timedOut && !options.sentinels.empty()) _pool.primaryMoved();
+        _pool.failed(*lease, set);
         answer.failure = std::move(set.failure);
         return answer;
     }
     if (!set.failure.empty()) {
-        if (set.readOnly && !options.sentinels.empty()) _pool.primaryMoved();
+        _pool.failed(*lease, set);
         answer.failure = std::move(set.failure);
         return answer;
     }
@@ -180,7 +179,7 @@ TQNonceAnswer RedisNonceStore::store(std::string_view key, std::int64_t expiresA
         if (acknowledged < options.replicasToAcknowledge) {
             // Not remembered as asked: gone again where it was set, so that a retry can pass.
             _pool.forgetLater(name, value);
-            if (wait.broken) lease->discard(!wait.timedOut);
+            _pool.failed(*lease, wait);
             answer.failure = wait.failure.empty()
                                  ? std::to_string(acknowledged) + " of " + replicas +
                                        " replicas acknowledged within " + waitMilliseconds + " ms"

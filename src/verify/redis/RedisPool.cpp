@@ -196,6 +196,13 @@ void RedisPool::primaryMoved() {
     state->returned.notify_all();
 }
 
+void RedisPool::failed(Lease& lease, const RedisOutcome& outcome) {
+    const bool sentinel = !_options.sentinels.empty();
+    if (outcome.broken) lease.discard(!outcome.timedOut);
+    if (outcome.readOnly) lease.discard(false);  // a replica's: of no use for writes
+    if (sentinel && (outcome.readOnly || (outcome.broken && !outcome.timedOut))) primaryMoved();
+}
+
 void RedisPool::forgetLater(std::string key, std::string value) {
     State* state = current();
     const std::lock_guard<std::mutex> lock(state->mutex);

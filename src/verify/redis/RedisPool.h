@@ -61,6 +61,11 @@ public:
     // idle connections go and the next connect asks the sentinels again.
     void primaryMoved();
 
+    // What a failed command says of the connection and the server: a broken connection goes
+    // (with the idle ones too when the server closed it); a READONLY reply, or a lost
+    // connection with Sentinel in use, means the primary moved.
+    void failed(Lease& lease, const RedisOutcome& outcome);
+
     // Keys that a timed-out SET may have set, each with the value it would have: deleted if they
     // still hold it, before the next commands (see RedisNonceStore).
     void forgetLater(std::string key, std::string value);
