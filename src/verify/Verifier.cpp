@@ -53,9 +53,8 @@ void fillFields(TQVerificationResult& result, const detail::ProtocolFields& fiel
 // The client's secrets into `secrets`, from one lookup for a known client; only a refusal of
 // consumer and token together asks again for the consumer alone, to tell which of them is
 // unknown.
-[[gnu::always_inline]] inline TQVerification lookUpSecrets(
-    const TQSecretLookup& lookup, const detail::ProtocolFields& fields,
-    std::optional<TQVerifierSecrets>& secrets) {
+TQVerification lookUpSecrets(const TQSecretLookup& lookup, const detail::ProtocolFields& fields,
+                             std::optional<TQVerifierSecrets>& secrets) {
     const std::optional<std::string_view>& token = fields.token;
     secrets = lookup(*fields.consumer, token ? TextView(*token) : std::nullopt);
     if (secrets) return TQVerification::Accepted;
@@ -83,11 +82,9 @@ bool isAbsolute(const std::optional<URL>& url) {
 
 // Remembers the nonce sent (none to remember without a nonce or a store). The store expires
 // entries by the verifier's clock, each when its timestamp (`now` without one) leaves the window.
-[[gnu::always_inline]] inline TQVerification rememberNonce(TQNonceStore* nonces,
-                                                           const detail::ProtocolFields& fields,
-                                                           std::optional<std::int64_t> sent,
-                                                           std::int64_t now, std::int64_t window,
-                                                           TQVerificationResult* result) {
+TQVerification rememberNonce(TQNonceStore* nonces, const detail::ProtocolFields& fields,
+                             std::optional<std::int64_t> sent, std::int64_t now,
+                             std::int64_t window, TQVerificationResult* result) {
     if (!fields.nonce || nonces == nullptr) return TQVerification::Accepted;
     const detail::NonceKey key(*fields.consumer, fields.token,
                                fields.timestamp.value_or(std::string_view()), *fields.nonce);
@@ -108,11 +105,9 @@ bool isAbsolute(const std::optional<URL>& url) {
 }
 
 // The checks, in order; `result`, when given, takes the parameters read and the sentence of a
-// refusal. Inlined into verify and verifyRequest, so that verify's copy, without a result,
-// keeps none of the result's work.
-[[gnu::always_inline]] inline TQVerification verifyWith(const Settings& settings,
-                                                        const URLRequest& request,
-                                                        TQVerificationResult* result) {
+// refusal.
+TQVerification verifyWith(const Settings& settings, const URLRequest& request,
+                          TQVerificationResult* result) {
     const detail::RequestKind kind = detail::classifyRequest(request);
     detail::ProtocolPlaces places;
     detail::ProtocolPairs* const protocol = detail::findProtocolParameters(request, kind, places);
