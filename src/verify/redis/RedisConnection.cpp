@@ -135,8 +135,9 @@ RedisConnection::RedisConnection(redisContext* context, std::chrono::millisecond
 
 RedisConnection::~RedisConnection() { redisFree(_context); }
 
+// Never longer than asked; a little shorter is kept, to spare two system calls a command.
 void RedisConnection::setTimeout(std::chrono::milliseconds timeout) {
-    if (timeout == _timeout) return;
+    if (_timeout <= timeout && _timeout + std::chrono::milliseconds(20) > timeout) return;
     if (redisSetTimeout(_context, timevalOf(timeout)) == REDIS_OK) _timeout = timeout;
 }
 

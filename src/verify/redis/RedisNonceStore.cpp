@@ -31,7 +31,7 @@ std::int64_t steadyMilliseconds() {
 }
 
 std::string utcText(std::int64_t seconds) {
-    const std::time_t time = static_cast<std::time_t>(seconds);
+    const auto time = static_cast<std::time_t>(seconds);
     std::tm parts{};
     gmtime_r(&time, &parts);
     char text[32];
@@ -139,8 +139,9 @@ TQNonceAnswer RedisNonceStore::store(std::string_view key, std::int64_t expiresA
     const std::string waitMilliseconds =
         std::to_string(std::max<long long>(1, timeout.count() * 3 / 4));
 
-    std::vector<std::vector<std::string_view>> commands;
     const std::vector<std::pair<std::string, std::string>> forgotten = _pool.takeForgotten();
+    std::vector<std::vector<std::string_view>> commands;
+    commands.reserve(forgotten.size() + 2);
     for (const auto& [forgottenKey, forgottenValue] : forgotten) {
         commands.push_back({"EVAL", kDeleteIfOurs, "1", forgottenKey, forgottenValue});
     }
