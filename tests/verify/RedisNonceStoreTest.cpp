@@ -265,6 +265,30 @@ TEST(RedisPool, SixteenThreadsShareEightConnections) {
     EXPECT_GE(mostClients.load(), 2);  // the threads did not all queue behind one
 }
 
+// A pool of 0 connections is a pool of one: four threads are answered through one connection.
+TEST(RedisPool, NoConnectionsCountsAsOne) {
+    const RedisServer server;
+    TQRedisOptions options = optionsFor(server.port());
+    options.connections = 0;
+    options.commandTimeout = std::chrono::milliseconds(2000);
+    const auto store = makeRedisNonceStore(options);
+    std::atomic<int> accepted{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 100; ++i) {
+                // A thread left without an answer stops, rather than wait again.
+                if (rememberNow(*store, uniqueKey("one")).inserted != true) return;
+                ++accepted;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(accepted.load(), 400);
+    const std::string clients = server.client()->text({"INFO", "clients"});
+    EXPECT_EQ(std::atoi(clients.c_str() + clients.find("connected_clients:") + 18), 2);  // and ours
+}
+
 // A restarted server has closed every connection of the pool: the first nonce to find that
 // out has no answer, and the idle connections go with it, so the next nonce connects again
 // rather than try another closed one.
