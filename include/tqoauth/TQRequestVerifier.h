@@ -232,9 +232,10 @@ struct TQRedisOptions {
 
 /// The store for several servers: Redis as `options` say, through a pool of connections. Each
 /// nonce is a key `keyPrefix` + a SHA-256 of what it stands for (so no client text forms a
-/// command or a colliding key), set with `SET key 1 NX EXAT t`, where t is the nonce's own
-/// expiry plus 60 seconds for the skew of the fleet's clocks, by Redis's clock (a relative
-/// `EX` from the verifier's clock on Redis before 6.2). A nonce without an answer names its
+/// command or a colliding key), set with `SET key value NX EXAT t` (a value no other SET
+/// repeats), where t is the nonce's own expiry plus 60 seconds for the skew of the fleet's
+/// clocks, by Redis's clock (a relative `EX` from the verifier's clock on Redis before 6.2, or
+/// when the expiry has passed by this machine's clock, as with a verifier's own clock). A nonce without an answer names its
 /// cause ("authentication failed", "timed out", "connection refused", "READONLY", "MOVED ...:
 /// Redis Cluster is not supported", "out of memory (OOM)", ...) in the verifier's detail.
 /// After a timeout the store deletes the key it may have set (best effort, once Redis answers
