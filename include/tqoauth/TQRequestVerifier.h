@@ -235,14 +235,14 @@ struct TQRedisOptions {
 /// command or a colliding key), set with `SET key value NX EXAT t` (a value no other SET
 /// repeats), where t is the nonce's own expiry plus 60 seconds for the skew of the fleet's
 /// clocks, by Redis's clock (a relative `EX` from the verifier's clock on Redis before 6.2, or
-/// when the expiry has passed by this machine's clock, as with a verifier's own clock). A nonce without an answer names its
-/// cause ("authentication failed", "timed out", "connection refused", "READONLY", "MOVED ...:
-/// Redis Cluster is not supported", "out of memory (OOM)", ...) in the verifier's detail.
-/// After a timeout the store deletes the key it may have set (best effort, once Redis answers
-/// again), so that a client retrying the same request unchanged is not told "replayed nonce".
-/// A key `keyPrefix` + `started`, without expiry, tells it that Redis lost its data (a restart
-/// without persistence, a flush): the moment it is found gone, requests signed before it get no
-/// answer for one window, since they could have been accepted already. Reconnects back off
+/// when the expiry has passed by this machine's clock, as with a verifier's own clock). A nonce
+/// without an answer names its cause ("authentication failed", "timed out", "connection refused",
+/// "READONLY", "MOVED ...: Redis Cluster is not supported", "out of memory (OOM)", ...) in the
+/// verifier's detail. After a timeout the store deletes the key it may have set (best effort, once
+/// Redis answers again), so that a client retrying the same request unchanged is not told "replayed
+/// nonce". A key `keyPrefix` + `started`, without expiry, tells it that Redis lost its data (a
+/// restart without persistence, a flush): the moment it is found gone, requests signed before it
+/// get no answer for one window, since they could have been accepted already. Reconnects back off
 /// exponentially (with jitter, at most half the command timeout apart). A child process forked
 /// after use opens connections of its own. nullptr when the library was built without Redis
 /// support (hiredis not found).
