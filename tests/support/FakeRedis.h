@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/Loopback.h"
+
 namespace tqoauth::support {
 
 class FakeRedis {
@@ -26,15 +28,7 @@ public:
     using Answer = std::function<std::string(const std::vector<std::string>& command)>;
 
     explicit FakeRedis(Answer answer) : _answer(std::move(answer)) {
-        _listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(_listener, 128);
-        ::getsockname(_listener, reinterpret_cast<sockaddr*>(&address), &length);
-        _port = ntohs(address.sin_port);
+        _listener = listenOnLoopback(128, _port);
         _thread = std::thread([this] { serve(); });
     }
     ~FakeRedis() {

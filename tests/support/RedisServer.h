@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <tqoauth/tqoauth.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -23,37 +25,20 @@
 #include <thread>
 #include <vector>
 
+#include "support/Loopback.h"
+
 namespace tqoauth::support {
 
 constexpr const char* kRedisServer = "/usr/bin/redis-server";
 
 inline bool haveRedisServer() { return ::access(kRedisServer, X_OK) == 0; }
 
-// A port no one listens on at the moment of asking.
-inline int freePort() {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return ntohs(address.sin_port);
-}
-
-// A connected socket to 127.0.0.1:`port`, or -1.
-inline int connectTo(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+// Why tests against a real redis-server cannot run here, for their skip message; null when they
+// can: redis-server is installed and the library has Redis support.
+inline const char* whyRedisTestsCannotRun() {
+    if (!haveRedisServer()) return "redis-server is not installed";
+    if (makeRedisNonceStore("127.0.0.1", 1) == nullptr) return "built without Redis support";
+    return nullptr;
 }
 
 // A connected socket to the Unix socket `path`, or -1.

@@ -518,12 +518,8 @@ TEST(PingNonceStore, AnswersAndWarnsOfWhatLetsReplaysThrough) {
 }  // namespace tqoauth
 
 int main(int argc, char** argv) {
-    if (!tqoauth::support::haveRedisServer()) {
-        std::printf("redis-server is not installed: skipped\n");
-        return 77;
-    }
-    if (tqoauth::makeRedisNonceStore("127.0.0.1", 1) == nullptr) {
-        std::printf("built without Redis support: skipped\n");
+    if (const char* cannotRun = tqoauth::support::whyRedisTestsCannotRun()) {
+        std::printf("%s: skipped\n", cannotRun);
         return 77;
     }
     ::testing::InitGoogleTest(&argc, argv);

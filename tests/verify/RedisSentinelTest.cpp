@@ -191,17 +191,7 @@ private:
 // backlog and no answer ever comes, as from a sentinel that hangs.
 class SilentListener {
 public:
-    SilentListener() {
-        _fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(_fd, 16);
-        ::getsockname(_fd, reinterpret_cast<sockaddr*>(&address), &length);
-        _port = ntohs(address.sin_port);
-    }
+    SilentListener() { _fd = support::listenOnLoopback(16, _port); }
     ~SilentListener() { ::close(_fd); }
     SilentListener(const SilentListener&) = delete;
     SilentListener& operator=(const SilentListener&) = delete;
@@ -683,12 +673,12 @@ TEST(RedisSentinelFailover, FollowsASwitchoverOnReadOnlyReplies) {
 }  // namespace tqoauth
 
 int main(int argc, char** argv) {
-    if (!tqoauth::support::haveRedisServer() || ::access(tqoauth::kRedisSentinel, X_OK) != 0) {
-        std::printf("redis-server or redis-sentinel is not installed: skipped\n");
-        return 77;
+    const char* cannotRun = tqoauth::support::whyRedisTestsCannotRun();
+    if (cannotRun == nullptr && ::access(tqoauth::kRedisSentinel, X_OK) != 0) {
+        cannotRun = "redis-sentinel is not installed";
     }
-    if (tqoauth::makeRedisNonceStore("127.0.0.1", 1) == nullptr) {
-        std::printf("built without Redis support: skipped\n");
+    if (cannotRun != nullptr) {
+        std::printf("%s: skipped\n", cannotRun);
         return 77;
     }
     ::testing::InitGoogleTest(&argc, argv);
