@@ -47,6 +47,18 @@ TEST(SigningWithoutHMAC, PlainTextNeedsNoOpenSSL) {
               std::string::npos);
 }
 
+// A verifier at 1700000000 that knows every consumer with the secret "kd94hf93k423kf44".
+TQRequestVerifier verifierOfOneConsumer() {
+    TQRequestVerifier verifier(
+        [](std::string_view, TextView) {
+            return std::optional<TQVerifierSecrets>(
+                TQVerifierSecrets{"kd94hf93k423kf44", std::nullopt, std::nullopt});
+        },
+        makeMemoryNonceStore(16));
+    verifier.setClock([] { return std::int64_t{1700000000}; });
+    return verifier;
+}
+
 // A verifier that cannot compute a digest accepts no request on a nonce it could not remember nor
 // on a body hash it could not check; PLAINTEXT signatures need no digest and still hold.
 TEST(VerifyingWithoutDigests, RefusesWhatItCannotCheck) {
@@ -68,13 +80,7 @@ TEST(VerifyingWithoutDigests, RefusesWhatItCannotCheck) {
                                std::string(R"(OAuth oauth_consumer_key="dpf43f3p2l4k3l03", )"
                                            R"(oauth_signature_method="PLAINTEXT", )") +
                                    c.parameters + R"(oauth_signature="kd94hf93k423kf44%26")");
-        TQRequestVerifier verifier(
-            [](std::string_view, TextView) {
-                return std::optional<TQVerifierSecrets>(
-                    TQVerifierSecrets{"kd94hf93k423kf44", std::nullopt, std::nullopt});
-            },
-            makeMemoryNonceStore(16));
-        verifier.setClock([] { return std::int64_t{1700000000}; });
+        const TQRequestVerifier verifier = verifierOfOneConsumer();
         EXPECT_EQ(verifier.verify(request), c.expected);
     }
 }
@@ -109,13 +115,7 @@ TEST(VerifyingWithoutDigests, SaysWhatCouldNotBeComputed) {
         URLRequest request(URL::parse("https://photos.example.net/photos"));
         request.setHeaderField("Authorization",
                                R"(OAuth oauth_consumer_key="dpf43f3p2l4k3l03", )" + c.parameters);
-        TQRequestVerifier verifier(
-            [](std::string_view, TextView) {
-                return std::optional<TQVerifierSecrets>(
-                    TQVerifierSecrets{"kd94hf93k423kf44", std::nullopt, std::nullopt});
-            },
-            makeMemoryNonceStore(16));
-        verifier.setClock([] { return std::int64_t{1700000000}; });
+        const TQRequestVerifier verifier = verifierOfOneConsumer();
         const TQVerificationResult result = verifier.verifyRequest(request);
         EXPECT_EQ(result.verdict, c.verdict);
         EXPECT_EQ(result.detail.substr(0, c.detail.size()), c.detail) << result.detail;
