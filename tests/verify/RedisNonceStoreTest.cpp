@@ -365,6 +365,29 @@ TEST(RedisExpiry, SetsRelativeExOnRedisBeforeSixPointTwo) {
     EXPECT_EQ(set[5], "260");  // 1700000000 + 300 + 60 - 1700000100
 }
 
+// A connection's first commands wait no longer than the time left to them, however short: with
+// a connect timeout of a few milliseconds, the handshake's socket timeout is those milliseconds,
+// not none at all, while the server takes a second to answer.
+TEST(RedisTimeouts, AHandshakeWaitsNoLongerThanTheConnectTimeout) {
+    support::FakeRedis slow([](const std::vector<std::string>&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        return support::FakeRedis::bulk("# Server\r\nredis_version:7.0.15\r\n");
+    });
+    for (const int connectMilliseconds : {3, 19, 20, 100}) {
+        SCOPED_TRACE(connectMilliseconds);
+        TQRedisOptions options = optionsFor(slow.port());
+        options.connectTimeout = std::chrono::milliseconds(connectMilliseconds);
+        options.commandTimeout = std::chrono::milliseconds(300);
+        const auto store = makeRedisNonceStore(options);
+        const auto sent = std::chrono::steady_clock::now();
+        const TQNonceAnswer answer = store->remember(Entry{"k", 1700000000, 1700000000}.view());
+        const auto waited = std::chrono::steady_clock::now() - sent;
+        EXPECT_EQ(answer.inserted, std::nullopt);
+        EXPECT_EQ(answer.failure, "timed out");
+        EXPECT_LE(waited, std::chrono::milliseconds(connectMilliseconds + 150));
+    }
+}
+
 // Each failure's cause, as the verifier's detail will show it.
 TEST(RedisCauses, NameEachFailure) {
     support::FakeRedis cluster([](const std::vector<std::string>& command) {

@@ -98,8 +98,9 @@ std::unique_ptr<RedisConnection> RedisConnection::open(
         redisFree(context);
         return nullptr;
     }
+    // The socket has no timeout yet: the first command sets one, however short.
     std::unique_ptr<RedisConnection> connection(
-        new RedisConnection(context, std::chrono::milliseconds(0)));
+        new RedisConnection(context, std::chrono::milliseconds::max()));
 
     // The handshake in one round trip; its replies come in this order.
     std::vector<std::vector<std::string_view>> handshake;

@@ -70,7 +70,7 @@ private:
     void setTimeout(std::chrono::milliseconds timeout);
 
     redisContext* _context;
-    std::chrono::milliseconds _timeout;  // the socket's read and write timeout now
+    std::chrono::milliseconds _timeout;  // the socket's read and write timeout; max(): none
     bool _hasExat = true;
 };
 
