@@ -196,7 +196,7 @@ public:
 /// or a local TLS sidecar (the README says how).
 struct TQRedisOptions {
     std::string host = "127.0.0.1";  ///< a name, an IPv4 or an IPv6 address (without brackets)
-    int port = 6379;
+    int port = 6379;                 ///< the TCP port; 6379 unless set
     std::string unixSocket;  ///< the path of a Unix socket, used instead of host and port when set
     Text username;           ///< the ACL user of `AUTH user password`; absent: the default user
     Text password;           ///< the password of AUTH; absent: no AUTH
