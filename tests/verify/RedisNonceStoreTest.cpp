@@ -432,6 +432,8 @@ TEST(RedisWait, RemembersOnlyWhatReplicasAcknowledged) {
     const RedisServer primary(primarySetup);
     TQRedisOptions options = optionsFor(primary.port());
     options.replicasToAcknowledge = 1;
+    // WAIT gets three quarters of it: room for a replica's acknowledgement on a busy machine.
+    options.commandTimeout = std::chrono::milliseconds(2000);
     const auto store = makeRedisNonceStore(options);
     const Entry alone{uniqueKey("wait"), wallClock(), wallClock()};
     const TQNonceAnswer unacknowledged = store->remember(alone.view());
@@ -444,16 +446,16 @@ TEST(RedisWait, RemembersOnlyWhatReplicasAcknowledged) {
     const RedisServer replica(replicaSetup);
     const auto replicaClient = replica.client();
     const auto primaryClient = primary.client();
-    for (int attempt = 0; attempt < 500; ++attempt) {
+    bool synced = false;
+    for (int attempt = 0; attempt < 2000 && !synced; ++attempt) {
         // Synced as both see it: the replica's link up, and the primary streaming to it.
-        if (replicaClient->text({"INFO", "replication"}).find("master_link_status:up") !=
+        synced =
+            replicaClient->text({"INFO", "replication"}).find("master_link_status:up") !=
                 std::string::npos &&
-            primaryClient->text({"INFO", "replication"}).find("state=online") !=
-                std::string::npos) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            primaryClient->text({"INFO", "replication"}).find("state=online") != std::string::npos;
+        if (!synced) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    ASSERT_TRUE(synced);
     EXPECT_EQ(store->remember(alone.view()).inserted, true);  // not taken for a replay
     const Entry acknowledged{uniqueKey("wait"), wallClock(), wallClock()};
     EXPECT_EQ(store->remember(acknowledged.view()).inserted, true);
