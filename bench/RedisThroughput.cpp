@@ -7,7 +7,7 @@
 //                          [--connections C]
 // prints one line: processes, threads (each process's), connections (each process's pool),
 // verifications answered per second in all, and how many had no answer from the store.
-// The pool has one connection per thread unless --connections says otherwise.
+// The pool has the default size unless --connections says otherwise.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,7 +33,7 @@ struct Options {
     int threads = 1;
     int processes = 1;
     double seconds = 2;
-    std::size_t connections = 0;  // one a thread
+    std::size_t connections = TQRedisOptions().connections;
 };
 
 struct Counts {
@@ -80,8 +80,7 @@ Options readOptions(int argc, char** argv) {
 Counts runThreads(const Options& options, Clock::time_point start, Clock::time_point end) {
     TQRedisOptions redis;
     redis.port = options.port;
-    redis.connections =
-        options.connections != 0 ? options.connections : static_cast<std::size_t>(options.threads);
+    redis.connections = options.connections;
     const std::shared_ptr<TQNonceStore> store = makeRedisNonceStore(redis);
     std::string failure;
     if (!store || !pingNonceStore(*store, &failure)) {  // warnings alone are no failure
@@ -169,11 +168,9 @@ int main(int argc, char** argv) {
         while (wait(nullptr) > 0) {
         }
     }
-    std::printf(
-        "processes %d threads %d connections %zu verifications/s %.0f unanswered %llu\n",
-        options.processes, options.threads,
-        options.connections != 0 ? options.connections : static_cast<std::size_t>(options.threads),
-        static_cast<double>(total.answered) / options.seconds,
-        static_cast<unsigned long long>(total.unanswered));
+    std::printf("processes %d threads %d connections %zu verifications/s %.0f unanswered %llu\n",
+                options.processes, options.threads, options.connections,
+                static_cast<double>(total.answered) / options.seconds,
+                static_cast<unsigned long long>(total.unanswered));
     return 0;
 }

@@ -206,8 +206,10 @@ struct TQRedisOptions {
     /// How long one nonce may wait in all, for a free connection and for Redis's reply, 500 ms
     /// unless set; past it the nonce has no answer (NonceStoreUnavailable, "timed out").
     std::chrono::milliseconds commandTimeout{500};
-    /// The pool's size: at most this many connections, each used by one thread at a time; 8
-    /// unless set, and 0 counts as 1.
+    /// The pool's size: at most this many connections, 8 unless set, and 0 counts as 1. The
+    /// first four go one to a busy thread; past four busy threads, threads share them, and the
+    /// nonces of threads that send at once go out together, pipelined, which Redis answers at a
+    /// fraction of the cost of one connection each.
     std::size_t connections = 8;
     /// Redis Sentinel addresses (host, port); when not empty, the primary of `sentinelMaster`
     /// is asked of them instead of using host and port, and asked again after a connection

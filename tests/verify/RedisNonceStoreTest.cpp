@@ -218,8 +218,8 @@ TEST(RedisDatabase, SelectKeepsDatabasesApart) {
 }
 
 // Sixteen threads through a pool of eight: every nonce answered, each shared one accepted once,
-// and never more than eight connections open.
-TEST(RedisPool, SixteenThreadsShareEightConnections) {
+// the threads sending together through four connections, not one each.
+TEST(RedisPool, SixteenThreadsShareFourConnections) {
     const RedisServer server;
     TQRedisOptions options = optionsFor(server.port());
     options.connections = 8;
@@ -261,8 +261,35 @@ TEST(RedisPool, SixteenThreadsShareEightConnections) {
     EXPECT_EQ(unanswered.load(), 0);
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(accepted.load(), kShared);
-    EXPECT_LE(mostClients.load(), 8);
+    EXPECT_LE(mostClients.load(), 4);
     EXPECT_GE(mostClients.load(), 2);  // the threads did not all queue behind one
+}
+
+// A thread that stopped waiting leaves the connection to the others: its reply, when it comes,
+// goes to no one, and the next thread reads its own replies after it.
+TEST(RedisPool, ALateReplyGoesToNoOtherThread) {
+    support::FakeRedis fake([](const std::vector<std::string>& command) {
+        if (command[0] == "INFO") return support::FakeRedis::bulk("redis_version:7.0.15\r\n");
+        if (command[0] == "EVAL") return std::string(":1\r\n");
+        if (command[0] == "SET" && command[1] == "tqoauth-test:slow") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            return support::FakeRedis::status("OK");
+        }
+        if (command[0] == "SET" && command[1] == "tqoauth-test:seen") return std::string("$-1\r\n");
+        return support::FakeRedis::status("OK");  // the marker's SET NX and GET
+    });
+    TQRedisOptions options = optionsFor(fake.port());
+    options.connections = 1;
+    options.commandTimeout = std::chrono::milliseconds(200);
+    const auto store = makeRedisNonceStore(options);
+    ASSERT_EQ(rememberNow(*store, "warm").inserted, true);
+    EXPECT_EQ(rememberNow(*store, "slow").failure, "timed out");
+    // The late OK of "slow" is there first, and must not count for "seen".
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const TQNonceAnswer seen = rememberNow(*store, "seen");
+    EXPECT_EQ(seen.failure, "");
+    EXPECT_EQ(seen.inserted, false);
+    EXPECT_EQ(fake.connections(), 1);
 }
 
 // A pool of 0 connections is a pool of one: four threads are answered through one connection.

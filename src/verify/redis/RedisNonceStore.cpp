@@ -139,7 +139,7 @@ TQNonceAnswer RedisNonceStore::store(std::string_view key, std::int64_t expiresA
     const std::string waitMilliseconds =
         std::to_string(std::max<long long>(1, timeout.count() * 3 / 4));
 
-    const std::vector<std::pair<std::string, std::string>> forgotten = _pool.takeForgotten();
+    const ForgottenKeys::Entries forgotten = lease->takeForgotten();
     std::vector<std::vector<std::string_view>> commands;
     commands.reserve(forgotten.size() + 2);
     for (const auto& [forgottenKey, forgottenValue] : forgotten) {
@@ -151,15 +151,10 @@ TQNonceAnswer RedisNonceStore::store(std::string_view key, std::int64_t expiresA
 
     // The deletions are best effort: those whose reply did not come are tried again later.
     for (std::size_t i = 0; i < forgotten.size(); ++i) {
-        if (replies[i].broken) _pool.forgetLater(forgotten[i].first, forgotten[i].second);
+        if (!replies[i].reply) lease->forgetLater(forgotten[i].first, forgotten[i].second);
     }
     RedisOutcome& set = replies[forgotten.size()];
-    if (set.broken) {
-        if (set.timedOut) _pool.forgetLater(name, value);
-        _pool.failed(*lease, set);
-        answer.failure = std::move(set.failure);
-        return answer;
-    }
+    if (set.timedOut) lease->forgetLater(name, value);
     if (!set.failure.empty()) {
         _pool.failed(*lease, set);
         answer.failure = std::move(set.failure);
@@ -179,7 +174,7 @@ TQNonceAnswer RedisNonceStore::store(std::string_view key, std::int64_t expiresA
             wait.reply && wait.reply->type == REDIS_REPLY_INTEGER ? wait.reply->integer : 0;
         if (acknowledged < options.replicasToAcknowledge) {
             // Not remembered as asked: gone again where it was set, so that a retry can pass.
-            _pool.forgetLater(name, value);
+            lease->forgetLater(name, value);
             _pool.failed(*lease, wait);
             answer.failure = wait.failure.empty()
                                  ? std::to_string(acknowledged) + " of " + replicas +

@@ -16,9 +16,14 @@ namespace {
 // The first delay after a failed connect; each further failure doubles it, up to half the
 // command timeout, so that a server back up is found again within one command timeout.
 constexpr std::chrono::milliseconds kFirstBackoff{10};
-// Keys waiting to be deleted after timeouts: enough for a burst, bounded if Redis stays away.
-constexpr std::size_t kMaxForgotten = 10000;
-
+// Threads that send at once through one connection cost Redis one read and one write for all
+// their commands, where a connection each costs it both for every command: the way a pool of
+// several connections keeps a busy Redis from being the bottleneck. With few threads, a
+// connection each answers soonest. So the first connections go one to a thread, and once
+// there are this many, a thread that finds none free shares the one fewest threads use,
+// until each is shared by this many too (bench/redis_throughput.sh).
+constexpr std::size_t kConnectionsBeforeSharing = 4;
+constexpr int kThreadsBeforeAnotherConnection = 4;
 }  // namespace
 
 // What one process's pool holds. A child forked from the process gets a State of its own on
@@ -33,9 +38,9 @@ struct RedisPool::State {
     const std::size_t size;
     const unsigned forks;  // forksSinceLoad() of the process it belongs to
     std::mutex mutex;
-    std::condition_variable returned;
-    std::vector<std::unique_ptr<RedisConnection>> idle;
-    std::size_t open = 0;  // idle, lent and being opened
+    std::condition_variable opened;  // a connect ended, or a connection went
+    std::vector<std::shared_ptr<RedisConnection>> connections;
+    std::size_t opening = 0;
     std::optional<RedisAddress> primary;
     // Backoff: no connect before retryAt, and one thread at a time tries while failing.
     unsigned failures = 0;
@@ -43,8 +48,25 @@ struct RedisPool::State {
     bool probing = false;
     std::string lastFailure;
     std::minstd_rand random;
-    std::vector<std::pair<std::string, std::string>> forgotten;
-    std::atomic<std::size_t> forgottenCount{0};  // read without the lock on every nonce
+    // Keys to delete of connections that went, through any other.
+    ForgottenKeys forgotten;
+
+    // Takes the connections out, each with the keys to delete through it. The lock is held.
+    template <typename Which>
+    std::vector<std::shared_ptr<RedisConnection>> remove(Which which) {
+        std::vector<std::shared_ptr<RedisConnection>> removed;
+        auto kept = connections.begin();
+        for (auto it = connections.begin(); it != connections.end(); ++it) {
+            if (which(**it)) {
+                forgotten.addAll((*it)->forgotten);
+                removed.push_back(std::move(*it));
+            } else {
+                *kept++ = std::move(*it);
+            }
+        }
+        connections.erase(kept, connections.end());
+        return removed;
+    }
 };
 
 RedisPool::RedisPool(TQRedisOptions options)
@@ -59,10 +81,13 @@ RedisPool::State* RedisPool::current() {
         auto* fresh = new State(_options.connections, forks);
         if (_state.compare_exchange_strong(state, fresh, std::memory_order_acq_rel)) {
             // The parent's connections are closed here, which leaves them open in the parent,
-            // when no thread of the parent held the lock at the fork; else they are left alone,
+            // when no thread of the parent used the pool at the fork; else they are left alone,
             // as the parent's State is, for good.
             if (state->mutex.try_lock()) {
-                state->idle.clear();
+                const bool unused = std::all_of(
+                    state->connections.begin(), state->connections.end(),
+                    [](const std::shared_ptr<RedisConnection>& c) { return c->users == 0; });
+                if (unused) state->connections.clear();
                 state->mutex.unlock();
             }
             return fresh;
@@ -77,79 +102,86 @@ std::optional<RedisPool::Lease> RedisPool::acquire(Clock::time_point deadline,
     State* state = current();
     std::unique_lock<std::mutex> lock(state->mutex);
     for (;;) {
-        if (!state->idle.empty()) {
-            std::unique_ptr<RedisConnection> connection = std::move(state->idle.back());
-            state->idle.pop_back();
-            return Lease(state, std::move(connection), false);
+        std::vector<std::shared_ptr<RedisConnection>>& connections = state->connections;
+        (void)state->remove([](const RedisConnection& c) { return c.broken(); });
+        const std::shared_ptr<RedisConnection>* least = nullptr;
+        for (const std::shared_ptr<RedisConnection>& connection : connections) {
+            if (least == nullptr || connection->users < (*least)->users) least = &connection;
         }
         const Clock::time_point now = Clock::now();
-        if (state->open < state->size) {
-            if (now < state->retryAt || state->probing) {
-                if (state->open == 0) {
-                    failure = state->lastFailure;
-                    return std::nullopt;
-                }
-            } else {
-                ++state->open;
-                const bool probe = state->failures > 0;
-                state->probing = probe;
-                std::optional<RedisAddress> address = state->primary;
-                lock.unlock();
-
-                std::unique_ptr<RedisConnection> connection;
-                std::string cause;
-                if (!address && !_options.sentinels.empty()) {
-                    address = askSentinelsForPrimary(_options, cause);
-                } else if (!address) {
-                    address = RedisAddress{_options.host, _options.port};
-                }
-                if (address)
-                    connection = RedisConnection::open(_options, *address, deadline, cause);
-
-                lock.lock();
-                if (probe) state->probing = false;
-                if (connection) {
-                    state->failures = 0;
-                    state->retryAt = {};
-                    if (!_options.sentinels.empty()) state->primary = address;
-                    return Lease(state, std::move(connection), true);
-                }
-                --state->open;
-                if (!_options.sentinels.empty()) state->primary.reset();
-                const auto cap =
-                    std::max(kFirstBackoff, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                _options.commandTimeout / 2));
-                const unsigned doublings = std::min(state->failures, 16U);
-                const auto delay =
-                    std::min<std::chrono::milliseconds>(cap, kFirstBackoff * (1LL << doublings));
-                // Jitter: somewhere in the second half of the delay, so that the processes of
-                // a fleet do not come back in step.
-                std::uniform_int_distribution<long long> jitter(delay.count() / 2, delay.count());
-                state->retryAt = Clock::now() + std::chrono::milliseconds(jitter(state->random));
-                ++state->failures;
-                state->lastFailure = cause;
-                failure = std::move(cause);
-                state->returned.notify_all();
-                return std::nullopt;
-            }
+        const std::size_t total = connections.size() + state->opening;
+        const bool room = total < state->size;
+        const bool waitToConnect = now < state->retryAt || state->probing;
+        // Connections being opened count as taken, so that threads starting at once do not
+        // open one each.
+        const bool another = total < kConnectionsBeforeSharing
+                                 ? least == nullptr || (*least)->users > 0
+                                 : least != nullptr &&
+                                       (*least)->users >= kThreadsBeforeAnotherConnection &&
+                                       state->opening == 0;
+        if (least != nullptr && (!another || !room || waitToConnect)) {
+            return Lease(state, *least, false);
         }
-        // Every connection is lent, or connects wait: wait for one to come back, or for the
-        // time the next connect may be tried.
-        const bool mayConnectLater =
-            state->open < state->size && !state->probing && now < state->retryAt;
-        const Clock::time_point until =
-            mayConnectLater ? std::min(deadline, state->retryAt) : deadline;
-        if (state->returned.wait_until(lock, until) == std::cv_status::timeout &&
-            Clock::now() >= deadline && state->idle.empty()) {
-            if (state->open >= state->size) {
-                failure =
-                    "timed out waiting for one of " + std::to_string(state->size) + " connections";
-            } else {
-                failure = state->lastFailure.empty() ? "timed out" : state->lastFailure;
+        if (another && room && !waitToConnect) {
+            ++state->opening;
+            const bool probe = state->failures > 0;
+            state->probing = probe;
+            std::optional<RedisAddress> address = state->primary;
+            lock.unlock();
+
+            std::unique_ptr<RedisConnection> connection;
+            std::string cause;
+            if (!address && !_options.sentinels.empty()) {
+                address = askSentinelsForPrimary(_options, cause);
+            } else if (!address) {
+                address = RedisAddress{_options.host, _options.port};
             }
+            if (address) connection = RedisConnection::open(_options, *address, deadline, cause);
+
+            lock.lock();
+            --state->opening;
+            if (probe) state->probing = false;
+            state->opened.notify_all();
+            if (connection) {
+                state->failures = 0;
+                state->retryAt = {};
+                if (!_options.sentinels.empty()) state->primary = address;
+                connections.emplace_back(std::move(connection));
+                return Lease(state, connections.back(), true);
+            }
+            if (!_options.sentinels.empty()) state->primary.reset();
+            const auto cap = std::max(
+                kFirstBackoff,
+                std::chrono::duration_cast<std::chrono::milliseconds>(_options.commandTimeout / 2));
+            const unsigned doublings = std::min(state->failures, 16U);
+            const auto delay =
+                std::min<std::chrono::milliseconds>(cap, kFirstBackoff * (1LL << doublings));
+            // Jitter: somewhere in the second half of the delay, so that the processes of a
+            // fleet do not come back in step.
+            std::uniform_int_distribution<long long> jitter(delay.count() / 2, delay.count());
+            state->retryAt = Clock::now() + std::chrono::milliseconds(jitter(state->random));
+            ++state->failures;
+            state->lastFailure = cause;
+            failure = std::move(cause);
+            return std::nullopt;
+        }
+        if (least == nullptr && room && waitToConnect) {  // nothing open, and connects wait
+            failure = state->lastFailure;
+            return std::nullopt;
+        }
+        // The connections there will be are being opened: wait for one.
+        if (state->opened.wait_until(lock, deadline) == std::cv_status::timeout &&
+            Clock::now() >= deadline) {
+            failure = state->lastFailure.empty() ? "timed out waiting for a connection"
+                                                 : state->lastFailure;
             return std::nullopt;
         }
     }
+}
+
+RedisPool::Lease::Lease(State* state, std::shared_ptr<RedisConnection> connection, bool fresh)
+    : _state(state), _connection(std::move(connection)), _fresh(fresh) {
+    ++_connection->users;
 }
 
 RedisPool::Lease::Lease(Lease&& other) noexcept
@@ -158,42 +190,32 @@ RedisPool::Lease::Lease(Lease&& other) noexcept
 }
 
 RedisPool::Lease::~Lease() {
-    if (_state == nullptr || !_connection) return;
-    if (_state->forks != forksSinceLoad()) return;  // lent across a fork: the parent's
-    {
-        const std::lock_guard<std::mutex> lock(_state->mutex);
-        _state->idle.push_back(std::move(_connection));
-    }
-    _state->returned.notify_one();
+    if (_connection) --_connection->users;
 }
 
 void RedisPool::Lease::discard(bool serverGone) {
     if (_state == nullptr || !_connection) return;
-    std::unique_ptr<RedisConnection> closing = std::move(_connection);
-    if (_state->forks != forksSinceLoad()) return;
-    std::vector<std::unique_ptr<RedisConnection>> idle;
+    if (_state->forks != forksSinceLoad()) return;  // the parent's, its lock maybe held
+    std::vector<std::shared_ptr<RedisConnection>> closing;
     {
         const std::lock_guard<std::mutex> lock(_state->mutex);
-        --_state->open;
-        if (serverGone) {
-            idle.swap(_state->idle);
-            _state->open -= idle.size();
-        }
+        const RedisConnection* mine = _connection.get();
+        closing =
+            _state->remove([&](const RedisConnection& c) { return serverGone || &c == mine; });
     }
-    _state->returned.notify_all();
-    // Closed here, outside the lock.
+    _state->opened.notify_all();
+    // Closed here, outside the lock, unless other threads still hold them.
 }
 
 void RedisPool::primaryMoved() {
     State* state = current();
-    std::vector<std::unique_ptr<RedisConnection>> idle;
+    std::vector<std::shared_ptr<RedisConnection>> closing;
     {
         const std::lock_guard<std::mutex> lock(state->mutex);
         state->primary.reset();
-        idle.swap(state->idle);
-        state->open -= idle.size();
+        closing = state->remove([](const RedisConnection&) { return true; });
     }
-    state->returned.notify_all();
+    state->opened.notify_all();
 }
 
 void RedisPool::failed(Lease& lease, const RedisOutcome& outcome) {
@@ -203,22 +225,20 @@ void RedisPool::failed(Lease& lease, const RedisOutcome& outcome) {
     if (sentinel && (outcome.readOnly || (outcome.broken && !outcome.timedOut))) primaryMoved();
 }
 
-void RedisPool::forgetLater(std::string key, std::string value) {
-    State* state = current();
-    const std::lock_guard<std::mutex> lock(state->mutex);
-    if (state->forgotten.size() < kMaxForgotten) {
-        state->forgotten.emplace_back(std::move(key), std::move(value));
-        state->forgottenCount.store(state->forgotten.size(), std::memory_order_relaxed);
-    }
+void RedisPool::Lease::forgetLater(std::string key, std::string value) {
+    if (_state == nullptr || !_connection || _state->forks != forksSinceLoad()) return;
+    const std::lock_guard<std::mutex> lock(_state->mutex);
+    const bool open = std::find(_state->connections.begin(), _state->connections.end(),
+                                _connection) != _state->connections.end();
+    (open ? _connection->forgotten : _state->forgotten).add(std::move(key), std::move(value));
 }
 
-std::vector<std::pair<std::string, std::string>> RedisPool::takeForgotten() {
-    State* state = current();
-    std::vector<std::pair<std::string, std::string>> keys;
-    if (state->forgottenCount.load(std::memory_order_relaxed) == 0) return keys;
-    const std::lock_guard<std::mutex> lock(state->mutex);
-    keys.swap(state->forgotten);
-    state->forgottenCount.store(0, std::memory_order_relaxed);
+ForgottenKeys::Entries RedisPool::Lease::takeForgotten() {
+    if (_state == nullptr || !_connection) return {};
+    if (_connection->forgotten.empty() && _state->forgotten.empty()) return {};
+    const std::lock_guard<std::mutex> lock(_state->mutex);
+    ForgottenKeys::Entries keys = _connection->forgotten.take();
+    for (auto& entry : _state->forgotten.take()) keys.push_back(std::move(entry));
     return keys;
 }
 
