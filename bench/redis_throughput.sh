@@ -4,8 +4,9 @@
 # persistence, in a temporary directory, stopped at the end.
 # Usage: bench/redis_throughput.sh [BUILD_DIR] (build-release unless given, configured as a
 # Release tree when new; the binary is brought up to date in it). Pin it as a whole, e.g.
-# `taskset -c 7-14 bench/redis_throughput.sh`: Redis, redis-benchmark and the verifiers then
-# share those CPUs.
+# `taskset -c 7-14 bench/redis_throughput.sh`: Redis then runs on the first of those CPUs and
+# redis-benchmark and the verifiers on the others, so that neither client takes Redis's CPU.
+# Each row starts from an empty database, as redis-benchmark's SETs of one key leave it.
 # TQOAUTH_BENCH_SECONDS sets each verifier run's length (2 unless set).
 set -eu
 TQOAUTH_ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,9 +22,15 @@ for tool in redis-server redis-cli redis-benchmark; do
     command -v "$tool" >/dev/null || { echo "$tool is missing (Debian: redis-server)" >&2; exit 1; }
 done
 
+# Redis on the first CPU this script may use, the clients on the rest (all of them when one).
+cpus=$(/usr/bin/python3 -c 'import os; print(" ".join(map(str, sorted(os.sched_getaffinity(0)))))')
+redis_cpu=${cpus%% *}
+client_cpus=$(echo "${cpus#"$redis_cpu"}" | tr -s ' ' ',' | sed 's/^,//; s/,$//')
+[ -n "$client_cpus" ] || client_cpus=$redis_cpu
+
 work=$(mktemp -d)
 port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-redis-server --bind 127.0.0.1 --port "$port" --save "" --appendonly no --dir "$work" \
+taskset -c "$redis_cpu" redis-server --bind 127.0.0.1 --port "$port" --save "" --appendonly no --dir "$work" \
     --logfile "$work/redis.log" --daemonize no &
 server=$!
 trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -rf "$work"' EXIT INT TERM
@@ -36,16 +43,18 @@ done
 
 # redis-benchmark's SET rate with N clients, requests per second.
 set_rate() {
-    redis-benchmark -h 127.0.0.1 -p "$port" -t set -c "$1" -n "$2" -q 2>/dev/null |
+    redis-cli -p "$port" flushall >/dev/null
+    taskset -c "$client_cpus" redis-benchmark -h 127.0.0.1 -p "$port" -t set -c "$1" -n "$2" -q 2>/dev/null |
         tr '\r' '\n' | sed -n 's/^SET: \([0-9.]*\) requests per second.*/\1/p' | tail -n 1
 }
 # The verifiers' rate with N threads in each of P processes.
 verify_rate() {
-    "$binary" --port "$port" --threads "$1" --processes "$2" --seconds "$seconds" |
+    redis-cli -p "$port" flushall >/dev/null
+    taskset -c "$client_cpus" "$binary" --port "$port" --threads "$1" --processes "$2" --seconds "$seconds" |
         sed -n 's/.* verifications\/s \([0-9]*\) unanswered \([0-9]*\)$/\1 \2/p'
 }
 
-echo "redis-server $(redis-server --version | sed -n 's/.*v=\([^ ]*\).*/\1/p') on 127.0.0.1:$port, no persistence; ${seconds} s a verifier run"
+echo "redis-server $(redis-server --version | sed -n 's/.*v=\([^ ]*\).*/\1/p') on 127.0.0.1:$port (CPU $redis_cpu), no persistence; clients on CPUs $client_cpus; ${seconds} s a verifier run"
 echo
 echo "| Processes × threads | Verifications/s | No answer | redis-benchmark SET/s (-c clients) | Ratio |"
 echo "|---|---|---|---|---|"
