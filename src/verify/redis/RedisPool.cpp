@@ -55,16 +55,16 @@ struct RedisPool::State {
     template <typename Which>
     std::vector<std::shared_ptr<RedisConnection>> remove(Which which) {
         std::vector<std::shared_ptr<RedisConnection>> removed;
-        auto kept = connections.begin();
-        for (auto it = connections.begin(); it != connections.end(); ++it) {
-            if (which(**it)) {
-                forgotten.addAll((*it)->forgotten);
-                removed.push_back(std::move(*it));
+        std::vector<std::shared_ptr<RedisConnection>> kept;
+        for (std::shared_ptr<RedisConnection>& connection : connections) {
+            if (which(*connection)) {
+                forgotten.addAll(connection->forgotten);
+                removed.push_back(std::move(connection));
             } else {
-                *kept++ = std::move(*it);
+                kept.push_back(std::move(connection));
             }
         }
-        connections.erase(kept, connections.end());
+        connections.swap(kept);
         return removed;
     }
 };
