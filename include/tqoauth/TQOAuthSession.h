@@ -57,11 +57,14 @@ class TQOAUTH_API TQOAuthSession {
 public:
     /// A session for the consumer `consumerKey`; an absent secret signs as an empty one.
     TQOAuthSession(std::string consumerKey, Text consumerSecret);
+    /// Ends the session and closes nothing else: a request is never left half sent.
     ~TQOAuthSession();
-    TQOAuthSession(TQOAuthSession&&) noexcept;
-    TQOAuthSession& operator=(TQOAuthSession&&) noexcept;
-    TQOAuthSession(const TQOAuthSession&) = delete;
-    TQOAuthSession& operator=(const TQOAuthSession&) = delete;
+    /// Moves the session: `other` is left without a state and may only be destroyed or assigned.
+    TQOAuthSession(TQOAuthSession&& other) noexcept;
+    /// Moves `other`'s state here, ending this session's.
+    TQOAuthSession& operator=(TQOAuthSession&& other) noexcept;
+    TQOAuthSession(const TQOAuthSession&) = delete;             ///< one session, one state
+    TQOAuthSession& operator=(const TQOAuthSession&) = delete;  ///< one session, one state
 
     /// The credential every request is signed with; the token steps fill in its token and
     /// secret, and setting them directly resumes a session whose tokens were saved.

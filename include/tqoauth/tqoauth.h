@@ -7,6 +7,7 @@
 #include <tqoauth/TQBase64.h>
 #include <tqoauth/TQBodyHash.h>
 #include <tqoauth/TQCredential.h>
+#include <tqoauth/TQOAuthSession.h>
 #include <tqoauth/TQRequestVerifier.h>
 #include <tqoauth/TQTokenResponse.h>
 #include <tqoauth/TQURLEncode.h>
