@@ -133,6 +133,9 @@ std::optional<TQTokenResponse> TQOAuthSession::fetchToken(std::string_view url, 
     }
     URLRequest request(std::move(parsed));
     request.setMethod("POST");
+    // An empty form, so that the parameters can also go in the body.
+    request.setHeaderField("Content-Type", "application/x-www-form-urlencoded");
+    request.setBody(std::string());
     std::string why;
     const std::optional<TQHTTPResponse> response = send(request, &why);
     if (!response) {
