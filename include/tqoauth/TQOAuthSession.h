@@ -57,7 +57,7 @@ class TQOAUTH_API TQOAuthSession {
 public:
     /// A session for the consumer `consumerKey`; an absent secret signs as an empty one.
     TQOAuthSession(std::string consumerKey, Text consumerSecret);
-    /// Ends the session and closes nothing else: a request is never left half sent.
+    /// Ends the session.
     ~TQOAuthSession();
     /// Moves the session: `other` is left without a state and may only be destroyed or assigned.
     TQOAuthSession(TQOAuthSession&& other) noexcept;
