@@ -64,12 +64,16 @@ TQTokenResponse exchange(const TQURLRequestSigner& signer, const URLRequest& req
     const TQSigningResult signed_ =
         signer.signingResultForRequest(request, std::nullopt, std::nullopt, std::nullopt);
     if (!signed_.request) throw std::runtime_error(signed_.error.value_or("cannot sign"));
-    const HttpResponse response = fetch(*signed_.request, maxTime, kLargestTokenAnswerKiB * 1024);
+    detail::TransferSettings settings;
+    settings.timeout = maxTimeMilliseconds(maxTime);
+    const detail::FetchedResponse fetched =
+        fetchAnswer(*signed_.request, settings, kLargestTokenAnswerKiB * 1024);
+    const TQHTTPResponse& response = *fetched.response;
     if (response.status < 200 || response.status >= 300) {
         throw HttpFailure(std::string("the ") + step + " answered HTTP " +
                           std::to_string(response.status));
     }
-    if (response.bodyTooLarge) {
+    if (fetched.bodyTooLarge) {
         throw HttpFailure(std::string("the ") + step + " answered more than " +
                           std::to_string(kLargestTokenAnswerKiB) +
                           " KiB, which is no token response");

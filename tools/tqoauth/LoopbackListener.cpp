@@ -16,6 +16,7 @@
 
 #include "Errors.h"
 #include "Http.h"
+#include "session/QueryValue.h"
 
 namespace tqoauth::cli {
 namespace {
@@ -47,47 +48,6 @@ void answer(int connection, const char* status, const std::string& text) {
         if (count <= 0) return;
         sent += static_cast<std::size_t>(count);
     }
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// `text` decoded as a form value ("+" a space, %XX a byte); absent for a bad escape.
-Text formDecoded(std::string_view text) {
-    std::string decoded;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
-            decoded += ' ';
-        } else if (text[i] != '%') {
-            decoded += text[i];
-        } else if (i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-                   hexValue(text[i + 2]) >= 0) {
-            decoded += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            i += 2;
-        } else {
-            return std::nullopt;
-        }
-    }
-    return decoded;
-}
-
-// The decoded value of the first `name` in a query; absent when it is not there.
-Text queryValue(std::string_view query, std::string_view name) {
-    while (!query.empty()) {
-        const std::size_t ampersand = query.find('&');
-        const std::string_view piece = query.substr(0, ampersand);
-        query.remove_prefix(ampersand == std::string_view::npos ? query.size() : ampersand + 1);
-        const std::size_t equals = piece.find('=');
-        if (piece.substr(0, equals) == name) {
-            return formDecoded(equals == std::string_view::npos ? std::string_view()
-                                                                : piece.substr(equals + 1));
-        }
-    }
-    return std::nullopt;
 }
 
 // "GET /callback?oauth_token=...&oauth_verifier=... HTTP/1.1": the query of the target.
@@ -123,19 +83,19 @@ bool readMore(Connection& connection) {
 // other request, and throws when it is a callback that ends the flow.
 Text answerRequest(int connection, const std::string& head, const std::string& token) {
     const Text query = requestQuery(head);
-    if (query && queryValue(*query, "denied")) {
+    if (query && detail::queryValue(*query, "denied")) {
         answer(connection, "200 OK",
                "Access was denied: tqoauth saved nothing. You can close "
                "this window.");
         throw HttpFailure("the provider says access was denied; nothing was saved");
     }
-    const Text sentToken = query ? queryValue(*query, "oauth_token") : std::nullopt;
+    const Text sentToken = query ? detail::queryValue(*query, "oauth_token") : std::nullopt;
     if (!sentToken) {
         // Not the browser's callback (a favicon, a probe): answered and ignored.
         answer(connection, "404 Not Found", "Not found.");
         return std::nullopt;
     }
-    Text verifier = queryValue(*query, "oauth_verifier");
+    Text verifier = detail::queryValue(*query, "oauth_verifier");
     if (sentToken != token || !verifier || verifier->empty()) {
         answer(connection, "400 Bad Request",
                "This is not the authorization tqoauth is waiting for.");

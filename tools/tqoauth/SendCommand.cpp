@@ -195,13 +195,22 @@ int runSend(const SendOptions& options) {
     const SignedRequest signed_ = signFromOptions(options.request, true, true);
     const URLRequest& request = *signed_.result.request;
     const bool multipart = !options.request.formParts.empty();
-    PreparedTransfer transfer(request, options.maxTime, multipart);
+    detail::TransferSettings settings;
+    settings.timeout = maxTimeMilliseconds(options.maxTime);
+    if (options.caCertificatesOption->count() > 0) settings.caFile = options.caCertificates;
+    settings.insecure = options.insecure;
+    settings.userAgent = options.userAgent;
+    settings.libcurlWritesContentType = multipart;
+    const std::unique_ptr<detail::PreparedTransfer> transfer = prepareTransfer(request, settings);
     if (options.verbose) {
         std::cerr << "* Normalization: " << normalizationName(signed_.normalization) << '\n';
         std::cerr << "* Signature base string: "
                   << signed_.result.signatureBaseString.value_or("(none)") << '\n';
     }
-    CURL* curl = transfer.handle();
+    CURL* curl = transfer->handle();
+    // Signals allowed, libcurl ignores SIGPIPE for the whole transfer: a reader of the output
+    // that goes away is a write error (exit 23) rather than the end of the command.
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 0L);
     TransferState state;
     state.include = options.include;
     state.verbose = options.verbose;
@@ -224,14 +233,8 @@ int runSend(const SendOptions& options) {
         mime = mimeParts(curl, options.request.formParts);
         curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime.get());
     }
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, options.userAgent.c_str());
     if (options.insecure) {
         std::cerr << "tqoauth: warning: --insecure: the server's certificate is not checked\n";
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
-    }
-    if (options.caCertificatesOption->count() > 0) {
-        curl_easy_setopt(curl, CURLOPT_CAINFO, options.caCertificates.c_str());
     }
     BodySink sink;
     std::string collected;
@@ -264,7 +267,7 @@ int runSend(const SendOptions& options) {
         return kExitWriteError;
     }
     if (code != CURLE_OK) {
-        std::cerr << "tqoauth: " << transfer.error(code) << '\n';
+        std::cerr << "tqoauth: " << transfer->error(code) << '\n';
         return kExitNetworkError;
     }
     long status = 0;
