@@ -185,7 +185,10 @@ FetchedResponse fetch(const URLRequest& request, const TransferSettings& setting
     FetchedResponse fetched;
     const std::unique_ptr<PreparedTransfer> transfer =
         PreparedTransfer::prepare(request, settings, fetched.error);
-    if (!transfer) return fetched;
+    if (!transfer) {
+        fetched.unsendable = true;
+        return fetched;
+    }
     fetched.response.emplace();
     Collected collected{&fetched, largestBody};
     CURL* curl = transfer->handle();

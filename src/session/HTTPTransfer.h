@@ -65,6 +65,7 @@ struct FetchedResponse {
     std::optional<TQHTTPResponse> response;  // absent when no answer came
     std::string error;
     bool bodyTooLarge = false;
+    bool unsendable = false;  // the request cannot be sent as signed: nothing went out
 };
 
 // Sends `request` and collects the answer's status, header fields and body, at most

@@ -42,10 +42,8 @@ std::unique_ptr<detail::PreparedTransfer> prepareTransfer(
 detail::FetchedResponse fetchAnswer(const URLRequest& request,
                                     const detail::TransferSettings& settings,
                                     std::size_t largestBody) {
-    // detail::fetch gives the same empty answer for a request that cannot be sent as for one
-    // that got no answer; preparing it first tells bad input from the network.
-    (void)prepareTransfer(request, settings);
     detail::FetchedResponse fetched = detail::fetch(request, settings, largestBody);
+    if (fetched.unsendable) throw BadInput(fetched.error);
     if (!fetched.response) throw NetworkError(fetched.error);
     return fetched;
 }
