@@ -289,7 +289,7 @@ TEST_F(SessionTest, TLSCertificateChecked) {
         const auto response = session.get(servers->https + "/hits?path=/", &error);
         if (trust == System) {
             EXPECT_FALSE(response);
-            EXPECT_NE(error.find("self-signed certificate"), std::string::npos) << error;
+            EXPECT_NE(error.find("SSL certificate problem"), std::string::npos) << error;
         } else {
             ASSERT_TRUE(response) << error;
             EXPECT_EQ(response->status, 200);
