@@ -1,0 +1,3 @@
+"""Placeholder until its tests land."""
+import sys
+sys.exit(77)
