@@ -5,6 +5,7 @@
 
 #include <tqoauth/OAuthSigner.h>
 #include <tqoauth/TQBase64.h>
+#include <tqoauth/TQBaseStringDiff.h>
 #include <tqoauth/TQBodyHash.h>
 #include <tqoauth/TQCredential.h>
 #include <tqoauth/TQOAuthSession.h>
