@@ -211,6 +211,9 @@ std::vector<RedisOutcome> RedisConnection::pipeline(
         return outcomes;
     }
     _unsent += formatted;
+    // `me` leaves _waiting before this call returns: its replies delivered (popped), the
+    // connection broken (cleared) or given up (the pointer cleared).
+    // cppcheck-suppress danglingLifetime
     _waiting.push_back({&me, commands.size()});
     if (!_writing) write(lock, deadline);
     while (!me.done) {
