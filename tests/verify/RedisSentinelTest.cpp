@@ -430,8 +430,8 @@ TEST_F(RedisSentinel, AsksEachSentinelInTurnForAPrimary) {
         options.commandTimeout = milliseconds(300);
         std::string failure = "left from before";
         const auto started = steady_clock::now();
-        const std::optional<detail::RedisAddress> address =
-            detail::askSentinelsForPrimary(options, failure);
+        const std::optional<detail::RedisAddress> address = detail::askSentinelsForPrimary(
+            options, steady_clock::now() + std::chrono::seconds(10), failure);
         // Each sentinel that hangs costs one command timeout, not more.
         EXPECT_LT(steady_clock::now() - started, milliseconds(2000));
         EXPECT_EQ(address ? address->port : 0, c.expectedPort);
@@ -441,6 +441,29 @@ TEST_F(RedisSentinel, AsksEachSentinelInTurnForAPrimary) {
         EXPECT_EQ(failure.find("not-it-5b2c"), std::string::npos);
         EXPECT_EQ(failure.find(kUserPassword), std::string::npos);
     }
+}
+
+// Discovery ends at the nonce's deadline however long the sentinels' timeouts, and names the
+// sentinels it did not ask: three silent ones at 1,000 ms each would take 3 s.
+TEST(RedisSentinelDiscovery, EndsAtTheDeadline) {
+    const SilentListener first;
+    const SilentListener second;
+    const SilentListener third;
+    TQRedisOptions options;
+    for (const SilentListener* sentinel : {&first, &second, &third}) {
+        options.sentinels.emplace_back("127.0.0.1", sentinel->port());
+    }
+    options.sentinelMaster = kMaster;
+    options.connectTimeout = milliseconds(1000);
+    options.commandTimeout = milliseconds(1000);
+    std::string failure;
+    const auto started = steady_clock::now();
+    EXPECT_FALSE(detail::askSentinelsForPrimary(options, started + milliseconds(500), failure));
+    const auto took = steady_clock::now() - started;
+    EXPECT_GE(took, milliseconds(450));
+    EXPECT_LT(took, milliseconds(800));
+    EXPECT_EQ(failure, "no sentinel answered: " + endpoint(first.port()) + " timed out, " +
+                           endpoint(second.port()) + " not asked: out of time");
 }
 
 // What a failover under load did to the store's answers.

@@ -132,7 +132,7 @@ std::optional<RedisPool::Lease> RedisPool::acquire(Clock::time_point deadline,
             std::unique_ptr<RedisConnection> connection;
             std::string cause;
             if (!address && !_options.sentinels.empty()) {
-                address = askSentinelsForPrimary(_options, cause);
+                address = askSentinelsForPrimary(_options, deadline, cause);
             } else if (!address) {
                 address = RedisAddress{_options.host, _options.port};
             }

@@ -3,6 +3,7 @@
 #include <hiredis/hiredis.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstring>
@@ -43,14 +44,24 @@ std::string connectionFailure(const redisContext* context) {
     return context->errstr;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// `limit`, or less when less is left before `deadline` (at least a millisecond).
+std::chrono::milliseconds within(std::chrono::milliseconds limit, Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    return std::max(std::chrono::milliseconds(1), std::min(limit, left));
+}
+
 Context connectTo(const std::string& host, int port, const TQRedisOptions& options,
-                  std::string& failure) {
-    Context context(redisConnectWithTimeout(host.c_str(), port, timevalOf(options.connectTimeout)));
+                  Clock::time_point deadline, std::string& failure) {
+    Context context(redisConnectWithTimeout(host.c_str(), port,
+                                            timevalOf(within(options.connectTimeout, deadline))));
     if (context == nullptr || context->err != 0) {
         failure = connectionFailure(context.get());
         return nullptr;
     }
-    if (redisSetTimeout(context.get(), timevalOf(options.commandTimeout)) != REDIS_OK) {
+    if (redisSetTimeout(context.get(), timevalOf(within(options.commandTimeout, deadline))) !=
+        REDIS_OK) {
         failure = connectionFailure(context.get());
         return nullptr;
     }
@@ -75,9 +86,10 @@ Reply command(redisContext* context, const std::vector<std::string_view>& argume
 std::string_view textOf(const redisReply* reply) { return {reply->str, reply->len}; }
 
 // Empty when `address` answers ROLE as a primary, with the options' credentials; else why not.
-std::string whyNotPrimary(const RedisAddress& address, const TQRedisOptions& options) {
+std::string whyNotPrimary(const RedisAddress& address, const TQRedisOptions& options,
+                          Clock::time_point deadline) {
     std::string failure;
-    const Context context = connectTo(address.host, address.port, options, failure);
+    const Context context = connectTo(address.host, address.port, options, deadline, failure);
     if (context == nullptr) return failure;
     if (options.password) {
         std::vector<std::string_view> auth{"AUTH"};
@@ -122,6 +134,7 @@ std::string joined(const std::vector<std::string>& pieces) {
 }  // namespace
 
 std::optional<RedisAddress> askSentinelsForPrimary(const TQRedisOptions& options,
+                                                   Clock::time_point deadline,
                                                    std::string& failure) {
     failure.clear();
     if (options.sentinels.empty()) {
@@ -134,8 +147,12 @@ std::optional<RedisAddress> askSentinelsForPrimary(const TQRedisOptions& options
     bool someNamedAnAddress = false;
     for (const auto& [host, port] : options.sentinels) {
         const std::string sentinel = endpoint(host, port);
+        if (Clock::now() >= deadline) {
+            causes.push_back(sentinel + " not asked: out of time");
+            break;
+        }
         std::string cause;
-        const Context context = connectTo(host, port, options, cause);
+        const Context context = connectTo(host, port, options, deadline, cause);
         if (context == nullptr) {
             causes.push_back(sentinel + " " + cause);
             continue;
@@ -162,7 +179,7 @@ std::optional<RedisAddress> askSentinelsForPrimary(const TQRedisOptions& options
         }
         someNamedAnAddress = true;
         RedisAddress address{std::string(textOf(reply->element[0])), portOf(reply->element[1])};
-        const std::string whyNot = whyNotPrimary(address, options);
+        const std::string whyNot = whyNotPrimary(address, options, deadline);
         if (whyNot.empty()) return address;
         causes.push_back(endpoint(address.host, address.port) + " (named by " + sentinel + ") " +
                          whyNot);

@@ -4,6 +4,7 @@
 
 #include <tqoauth/TQRequestVerifier.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -14,14 +15,17 @@ struct RedisAddress {
     int port = 0;
 };
 
-// Asks each of `options.sentinels` in turn, within the options' connect and command timeouts,
-// for the address of `options.sentinelMaster`, and returns the first that says it is a primary
+// Asks each of `options.sentinels` in turn, within the options' connect and command timeouts
+// and never past `deadline` (the sentinels not asked by then are named "not asked: out of
+// time"), for the address of `options.sentinelMaster`, and returns the first that says it is a
+// primary
 // (ROLE, after AUTH with the options' username and password): a sentinel that has not yet seen
 // a failover may name the old primary, now a replica, and the next one is asked then. The
 // sentinels themselves are asked without AUTH. std::nullopt when none gives a primary, and
 // `failure` names the cause for each sentinel (never a password).
-[[nodiscard]] std::optional<RedisAddress> askSentinelsForPrimary(const TQRedisOptions& options,
-                                                                 std::string& failure);
+[[nodiscard]] std::optional<RedisAddress> askSentinelsForPrimary(
+    const TQRedisOptions& options, std::chrono::steady_clock::time_point deadline,
+    std::string& failure);
 
 }  // namespace tqoauth::detail
 
