@@ -39,7 +39,7 @@ std::string portDetail(const URLAccess::AuthorityParts& ours,
 }
 
 std::string pathDetail(std::string_view ours, std::string_view theirs) {
-    const std::string detail = oursAgainstTheirs("path", ours, theirs);
+    std::string detail = oursAgainstTheirs("path", ours, theirs);
     const bool oursLonger = ours.size() > theirs.size();
     const std::string_view longer = oursLonger ? ours : theirs;
     const std::string_view shorter = oursLonger ? theirs : ours;

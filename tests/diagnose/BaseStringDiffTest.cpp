@@ -153,7 +153,7 @@ const Row kRows[] = {
     {"a form body not read",
      kRFC,
      changed(changed(kRFC, "a3%3D2%2520q%26", ""), "c2%3D%26", ""),
-     {{Kind::BodyParameters, {"\"a3\", \"c2\"", "provider did not read"}}}},
+     {{Kind::BodyParameters, {R"("a3", "c2")", "provider did not read"}}}},
     {"a form body not signed",
      kPhotos,
      changed(kPhotos, "%26size%3Doriginal", "%26size%3Doriginal%26status%3Dsent"),
