@@ -41,20 +41,31 @@ struct TQBaseStringDifference {
 };
 
 /// The differences between the base string `ours` (the client's) and `theirs` (the
-/// provider's), in the order of the parts they concern: method, scheme, host, port, path, then
-/// the parameters. An empty list means the two are equal byte for byte.
-/// When either text is no base string, the list holds one NotABaseString per such side and
-/// nothing else. Where several kinds would describe one change, the one a caller can act on
-/// is reported alone:
-/// - a parameter both sides have, whose values decode to the same text, is ValueEncoding;
-///   values that decode differently are reported as that parameter missing from theirs
-///   and extra in theirs;
-/// - the parameters only one side has, when none is an oauth_ parameter, realm or
-///   oauth_version, and everything else agrees, are one BodyParameters instead of one
-///   MissingParameter or ExtraParameter each;
-/// - oauth_version and realm on one side only are Version and Realm, never a missing or
-///   extra parameter;
-/// - ParameterOrder is reported only when the two sides hold the same pairs, however encoded.
+/// provider's): the method, then scheme, host, port and path, then the parameters by name,
+/// then ParameterOrder. An empty list means the two are equal byte for byte (two equal texts
+/// that are no base strings included). Each detail quotes the parts as the base string holds
+/// them once decoded ("a3=2%20q"), control bytes as \xNN, cut after 64 bytes.
+///
+/// A text that is not three parts separated by "&", with a part not percent-encoded as RFC 5849
+/// section 3.6 writes it (a raw space or reserved character, a bad or lower-case escape, an
+/// escaped unreserved character), a URI that is not scheme://host[:port]/path alone (a query,
+/// a fragment, user information), or a parameter without "=", gives one NotABaseString for
+/// its side, saying why, and nothing else is compared.
+///
+/// Where several kinds would describe one change, the one a caller can act on is reported:
+/// - pairs whose names and values are equal once their percent-encoding is decoded, up to four
+///   times, and "+" read as a space, are one ValueEncoding, saying how they were encoded (a
+///   "+" read as a space or a plus sign, encoded more times on one side, lower-case hex, a
+///   character left unencoded or escaped); other values of one name are a MissingParameter and
+///   an ExtraParameter, each naming the pair;
+/// - oauth_version and realm that one side alone signs are Version and Realm; when both sides
+///   sign one with different values, they are a missing and an extra parameter;
+/// - when the other parameters that one side alone signs are all not oauth_ parameters, the
+///   other side has none of its own and no ValueEncoding was found, they are one BodyParameters
+///   naming them, instead of a MissingParameter or ExtraParameter each;
+/// - ParameterOrder compares the order of the pairs written alike on both sides, so that a pair
+///   missing or encoded differently does not make another order too; it names the first pair
+///   out of place.
 /// Pure; never throws for bad input.
 [[nodiscard]] TQOAUTH_API std::vector<TQBaseStringDifference> compareBaseStrings(
     std::string_view ours, std::string_view theirs);
