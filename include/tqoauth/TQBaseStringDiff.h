@@ -44,7 +44,7 @@ struct TQBaseStringDifference {
 /// provider's): the method, then scheme, host, port and path, then the parameters by name,
 /// then ParameterOrder. An empty list means the two are equal byte for byte (two equal texts
 /// that are no base strings included). Each detail quotes the parts as the base string holds
-/// them once decoded ("a3=2%20q"), control bytes as \xNN, cut after 64 bytes.
+/// them once decoded ("a3=2%20q"), control bytes as hex escapes, cut after 64 bytes.
 ///
 /// A text that is not three parts separated by "&", with a part not percent-encoded as RFC 5849
 /// section 3.6 writes it (a raw space or reserved character, a bad or lower-case escape, an
