@@ -108,7 +108,10 @@ RawHTTPRequest requestFromJson(const std::string& text) {
 RawHTTPRequest requestFromHTTP(const std::string& text) {
     RawHTTPReading reading = readRawHTTPRequest(text);
     if (reading.progress == RawHTTPProgress::Complete) return std::move(reading.request);
-    throw BadInput("the request is neither JSON nor an HTTP request: " + printable(reading.reason));
+    throw BadInput((reading.progress == RawHTTPProgress::Incomplete
+                        ? "the HTTP request is cut short: "
+                        : "the request is neither JSON nor an HTTP request: ") +
+                   printable(reading.reason));
 }
 
 // sign --json holds the body in Base64: room for any request a person checks by hand, and a

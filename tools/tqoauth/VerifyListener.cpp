@@ -167,14 +167,13 @@ std::string verificationAnswer(const ListenSettings& settings, const std::string
 Text answerFor(const ListenSettings& settings, const std::string& listened,
                const RequestChecker& checker, const std::string& received) {
     RawHTTPReading reading = readRawHTTPRequest(received);
-    if (reading.headSize == 0 && received.size() > kLargestHead) {
+    if (reading.headSize > kLargestHead ||
+        (reading.headSize == 0 && received.size() > kLargestHead)) {
         return refusal(431, "the request head is larger than 64 KiB");
     }
-    if (reading.headSize > kLargestHead) {
-        return refusal(431, "the request head is larger than 64 KiB");
-    }
+    // A chunked body counts as sent, framing and all.
     const std::size_t bodySent = received.size() - std::min(received.size(), reading.headSize);
-    if (reading.contentLength.value_or(0) > kLargestBody || bodySent > kLargestBody + 1024) {
+    if (reading.contentLength.value_or(0) > kLargestBody || bodySent > kLargestBody) {
         return refusal(413, "the body is larger than 1 MiB");
     }
     switch (reading.progress) {

@@ -30,10 +30,10 @@ void readListenAddress(const std::string& text, ListenSettings& settings);
 // Listens as `settings` say and answers every request (one per connection, then closed) with
 // the verdict of `checker` as JSON: 200, or the verdict's status with WWW-Authenticate for 401;
 // 400 for a request that is no HTTP request or gives no absolute URL, 431 for a head past 64 KiB,
-// 413 for a body past 1 MiB. Serves at most 32 connections at once, each given 10 seconds to
-// send its request. Writes "listening on URL" and then one line per request (method, target,
-// verdict) to stderr. Returns when SIGINT or SIGTERM arrives. Throws NetworkError when it cannot
-// listen.
+// 413 for a body past 1 MiB (a chunked one as sent, framing included). Serves at most 32
+// connections at once, each given 10 seconds to send its request. Writes "listening on URL" and
+// then one line per request (method, target, verdict) to stderr. Returns when SIGINT or SIGTERM
+// arrives. Throws NetworkError when it cannot listen.
 void serveVerifications(const ListenSettings& settings, const RequestChecker& checker);
 
 }  // namespace tqoauth::cli
