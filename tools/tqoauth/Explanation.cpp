@@ -14,6 +14,10 @@ std::string_view normalizationName(TQParameterNormalization normalization) {
     return normalization == TQParameterNormalizationRFC5849 ? "RFC 5849" : "legacy";
 }
 
+std::string_view normalizationOption(TQParameterNormalization normalization) {
+    return normalization == TQParameterNormalizationRFC5849 ? "--rfc5849" : "--legacy";
+}
+
 std::string_view placementName(TQParameterPlacement placement) {
     switch (placement) {
         case TQParameterPlacementQuery:

@@ -32,6 +32,9 @@ std::string signatureMethodLabel(std::int32_t method);
 // "RFC 5849" or "legacy".
 std::string_view normalizationName(TQParameterNormalization normalization);
 
+// The option that selects a normalization: "--rfc5849" or "--legacy".
+std::string_view normalizationOption(TQParameterNormalization normalization);
+
 }  // namespace tqoauth::cli
 
 #endif  // TQOAUTH_TOOLS_EXPLANATION_H

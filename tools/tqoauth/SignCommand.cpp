@@ -1,11 +1,16 @@
+#include <unistd.h>
+
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "BoundedRead.h"
 #include "Commands.h"
 #include "Errors.h"
 #include "Explanation.h"
 #include "RequestOptions.h"
+#include "ServerComparison.h"
+#include "VariantSearch.h"
 
 namespace tqoauth::cli {
 namespace {
@@ -14,7 +19,25 @@ struct SignOptions {
     RequestOptions request;
     bool explain = false;
     bool json = false;
+    std::string serverBaseString;  // TEXT, @FILE or @- as given
+    std::string serverSignature;
+    CLI::Option* serverBaseStringOption = nullptr;
+    CLI::Option* serverSignatureOption = nullptr;
 };
+
+constexpr std::size_t kLargestBaseStringFile = std::size_t{16} << 20;
+
+// The text of --server-base-string: as given, or the content of @FILE (@- standard input)
+// without its final line break.
+std::string readServerText(const std::string& given) {
+    if (given.empty() || given[0] != '@') return given;
+    std::string text =
+        given == "@-"
+            ? readBoundedStream(STDIN_FILENO, kLargestBaseStringFile, "provider's base string")
+            : readBoundedFile(given.substr(1), "base string file", kLargestBaseStringFile);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
 
 nlohmann::json textOrNull(const Text& text) { return text ? nlohmann::json(*text) : nullptr; }
 
@@ -48,12 +71,32 @@ nlohmann::json asJson(const SignedRequest& signed_) {
 
 int runSign(const SignOptions& options) {
     const SignedRequest signed_ = signFromOptions(options.request, false);
+    std::optional<std::string> theirBaseString;
+    std::vector<AdvisedDifference> differences;
+    if (options.serverBaseStringOption->count() > 0) {
+        theirBaseString = readServerText(options.serverBaseString);
+        differences = compareWithProvider(signed_, options.request, *theirBaseString);
+    }
+    std::optional<SignatureSearch> search;
+    if (options.serverSignatureOption->count() > 0) {
+        search = searchVariants(signed_, options.request, options.serverSignature);
+    }
     if (options.json) {
+        nlohmann::json document = asJson(signed_);
+        if (theirBaseString) {
+            document["provider_base_string"] = *theirBaseString;
+            document["differences"] = comparisonJson(differences);
+        }
+        if (search) {
+            document["provider_signature"] = search->providerSignature;
+            document["signature_search"] = searchJson(*search);
+        }
         // Invalid UTF-8 in a text is replaced rather than failing the output.
-        std::cout << asJson(signed_).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
-                  << '\n';
-    } else if (options.explain) {
+        std::cout << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    } else if (options.explain || theirBaseString || search) {
         printSigningSteps(std::cout, signed_);
+        if (theirBaseString) printComparison(std::cout, *theirBaseString, differences);
+        if (search) printSearch(std::cout, *search);
     } else if (signed_.placement == TQParameterPlacementHeader) {
         std::cout << "Authorization: "
                   << signed_.result.request->headerField("Authorization").value_or("") << '\n';
@@ -76,6 +119,14 @@ CommandRunner addSignCommand(CLI::App& app) {
                       "Also print the normalized parameters, base string and signature");
     command->add_flag("--json", options->json,
                       "Print one JSON object describing the signed request");
+    options->serverBaseStringOption = command->add_option(
+        "--server-base-string", options->serverBaseString,
+        "The provider's signature base string, TEXT or @FILE (@- standard input): with the "
+        "explanation, how it differs from ours and what to change");
+    options->serverSignatureOption = command->add_option(
+        "--server-signature", options->serverSignature,
+        "The provider's signature of this request: with the explanation, which variant of "
+        "the signing gives it (needs --nonce and --timestamp)");
     return [options] { return runSign(*options); };
 }
 
