@@ -27,6 +27,7 @@ SECRETS = {"TQOAUTH_CONSUMER_SECRET": "kd94hf93k423kf44",
 REQUEST = ["--consumer-key", "dpf43f3p2l4k3l03", "--token", "nnch734d00sl2jdk",
            "--nonce", "chapoH", "--timestamp", "137131202"]
 QUERY = [("file", "vacation.jpg"), ("size", "original")]
+PATH_A_PLUS_B = "/photos?file=vacation.jpg&size=original&title=a+b"
 
 
 def run(args, stdin=None):
@@ -36,15 +37,19 @@ def run(args, stdin=None):
                           env=environment, input=stdin, timeout=60)
 
 
-def provider_base_string(uri, extra=(), method="GET", version=True, normalize_uri=True):
-    """The base string the provider rebuilt for the photos request received at `uri`."""
+def provider_base_string(uri, extra=(), method="GET", version=True, normalize_uri=True,
+                         legacy=False):
+    """The base string the provider rebuilt for the photos request received at `uri`; with
+    `legacy`, the parameters joined as written, unencoded, as a provider that signs the pieces
+    of the request as it received them."""
     parameters = list(QUERY) + list(extra) + [
         ("oauth_consumer_key", "dpf43f3p2l4k3l03"), ("oauth_token", "nnch734d00sl2jdk"),
         ("oauth_signature_method", "HMAC-SHA1"), ("oauth_timestamp", "137131202"),
         ("oauth_nonce", "chapoH")] + ([("oauth_version", "1.0")] if version else [])
+    normalized = ("&".join(sorted(name + "=" + value for name, value in parameters)) if legacy
+                  else peer.normalize_parameters(parameters))
     return peer.signature_base_string(
-        method, peer.base_string_uri(uri) if normalize_uri else uri,
-        peer.normalize_parameters(parameters))
+        method, peer.base_string_uri(uri) if normalize_uri else uri, normalized)
 
 
 def provider_signature(*args, **kwargs):
@@ -144,6 +149,15 @@ class ServerSignature(unittest.TestCase):
                                 normalize_uri=False),
              "keeps the default port 80 in its base string: sign "
              "http://photos.example.net:80/photos?file=vacation.jpg&size=original"),
+            # A value that the two normalizations sign apart keeps them from matching here.
+            ("default port", ["--no-version", "http://photos.example.net:80" + PATH_A_PLUS_B],
+             provider_signature("http://photos.example.net:80/photos", [("title", "a b")],
+                                version=False, normalize_uri=False),
+             "sign http://photos.example.net:80" + PATH_A_PLUS_B + " with --legacy"),
+            ("default port", ["--no-version", "--legacy",
+                              "http://photos.example.net:80" + PATH_A_PLUS_B],
+             provider_signature(http, [("title", "a+b")], version=False, legacy=True),
+             "leave the :80 out of the URL: sign http://photos.example.net" + PATH_A_PLUS_B),
             ("trailing slash", ["--no-version", http],
              provider_signature("http://photos.example.net/photos/", version=False),
              "sign http://photos.example.net/photos/?file=vacation.jpg&size=original"),

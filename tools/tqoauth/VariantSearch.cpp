@@ -88,14 +88,24 @@ std::string schemeAdvice(const VariantSetup& setup) {
            " or put the proxy's scheme right (X-Forwarded-Proto)";
 }
 
+// The length of the ":80" or ":443" that `url` writes after its host; 0 when it writes none.
+std::size_t writtenDefaultPortLength(const std::string& url) {
+    const std::string written = ":" + std::string(defaultPortOf(url));
+    const std::size_t end = authorityEnd(url);
+    const bool writes = written.size() > 1 && end >= written.size() &&
+                        url.compare(end - written.size(), written.size(), written) == 0;
+    return writes ? written.size() : 0;
+}
+
+// The legacy normalization signs a written default port, which the URL can drop; the RFC 5849
+// one never signs it, so only the base string can show it.
 bool otherDefaultPort(VariantSetup& setup, const SearchContext& /*context*/) {
     const std::string url = urlText(setup);
-    const std::string_view port = defaultPortOf(url);
-    if (port.empty()) return false;
-    const std::size_t end = authorityEnd(url);
-    const std::string written = ":" + std::string(port);
-    if (end >= written.size() && url.compare(end - written.size(), written.size(), written) == 0) {
-        return replaceURL(setup, url.substr(0, end - written.size()) + url.substr(end));
+    if (defaultPortOf(url).empty()) return false;
+    const std::size_t written = writtenDefaultPortLength(url);
+    if (written > 0 && setup.normalization == TQParameterNormalizationLegacy) {
+        const std::size_t end = authorityEnd(url);
+        return replaceURL(setup, url.substr(0, end - written) + url.substr(end));
     }
     setup.writesDefaultPort = true;
     return true;
@@ -103,13 +113,14 @@ bool otherDefaultPort(VariantSetup& setup, const SearchContext& /*context*/) {
 std::string defaultPortAdvice(const VariantSetup& setup) {
     const std::string url = urlText(setup);
     const std::string port(defaultPortOf(url));
-    if (setup.writesDefaultPort) {
-        const std::size_t end = authorityEnd(url);
-        return "the provider keeps the default port " + port + " in its base string: sign " +
-               url.substr(0, end) + ":" + port + url.substr(end) +
-               " with --legacy, which signs the URL as written";
+    if (!setup.writesDefaultPort) {
+        return "leave the :" + port + " out of the URL: sign " + url + " instead";
     }
-    return "leave the :" + port + " out of the URL: sign " + url + " instead";
+    const std::size_t end = authorityEnd(url);
+    const std::string withPort =
+        writtenDefaultPortLength(url) > 0 ? url : url.substr(0, end) + ":" + port + url.substr(end);
+    return "the provider keeps the default port " + port + " in its base string: sign " + withPort +
+           " with --legacy, which signs the URL as written";
 }
 
 bool otherTrailingSlash(VariantSetup& setup, const SearchContext& /*context*/) {
