@@ -46,6 +46,7 @@ struct VerifyOptions {
     CLI::Option* nowOption = nullptr;
 };
 
+// The option's value when it was given; absent otherwise.
 Text given(const CLI::Option* option, const std::string& value) {
     if (option->count() == 0) return std::nullopt;
     return value;
@@ -242,7 +243,8 @@ CommandRunner addVerifyCommand(CLI::App& app) {
         "refusal and the signature base string rebuilt (whenever the checks reached the "
         "signature) to standard error. With --listen, a client may send the base string it "
         "signed in the header X-OAuth-Base-String or the query parameter tqoauth_base_string "
-        "(taken out before verifying), and the answer lists the differences. Exit status 0 "
+        "(taken out before verifying), and the answer lists the differences (\"ours\" in them is "
+        "the client's, \"theirs\" the one verify rebuilt). Exit status 0 "
         "accepted, 1 refused.");
     return [options] { return runVerify(*options); };
 }
