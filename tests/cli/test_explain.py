@@ -129,9 +129,10 @@ class ServerSignature(unittest.TestCase):
     def test_the_published_request_matches_as_signed(self):
         self.assertEqual(provider_signature("http://" + PHOTOS, version=False),
                          PUBLISHED_SIGNATURE)
-        text = explained(["--no-version", "--server-signature", PUBLISHED_SIGNATURE,
-                          "http://" + PHOTOS])
-        self.assertIn("is the one of the request as signed here", text)
+        # As published, and percent-encoded as the Authorization header carries it.
+        for given in [PUBLISHED_SIGNATURE, "MdpQcU8iPSUjWoN%2FUDMsK2sui9I%3D"]:
+            text = explained(["--no-version", "--server-signature", given, "http://" + PHOTOS])
+            self.assertIn("is the one of the request as signed here", text)
 
     def test_the_search_names_the_variant_the_provider_used(self):
         http = "http://" + PHOTOS

@@ -15,22 +15,6 @@ int hexDigitValue(char c) {
     return -1;
 }
 
-std::optional<std::string> percentDecoded(std::string_view text) {
-    std::string decoded;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            decoded += text[i];
-            continue;
-        }
-        const int high = i + 2 < text.size() ? hexDigitValue(text[i + 1]) : -1;
-        const int low = high < 0 ? -1 : hexDigitValue(text[i + 2]);
-        if (low < 0) return std::nullopt;
-        decoded += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return decoded;
-}
-
 // A base URI's scheme, host, port (empty when none is written) and path.
 struct URIPieces {
     std::string scheme;
@@ -205,6 +189,22 @@ std::string_view kindName(TQBaseStringDifferenceKind kind) {
 }
 
 }  // namespace
+
+std::optional<std::string> percentDecoded(std::string_view text) {
+    std::string decoded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            decoded += text[i];
+            continue;
+        }
+        const int high = i + 2 < text.size() ? hexDigitValue(text[i + 1]) : -1;
+        const int low = high < 0 ? -1 : hexDigitValue(text[i + 2]);
+        if (low < 0) return std::nullopt;
+        decoded += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return decoded;
+}
 
 std::optional<DecodedBaseString> decodeBaseString(std::string_view text) {
     const std::size_t first = text.find('&');

@@ -286,13 +286,14 @@ SignatureSearch searchVariants(const SignedRequest& signed_, const RequestOption
             "provider verified, since it signed the request it received");
     }
     SignatureSearch search;
-    search.providerSignature = providerSignature;
+    // As the Authorization header carries it, or decoded.
+    search.providerSignature = percentDecoded(providerSignature).value_or(providerSignature);
     SearchContext context{signed_, std::nullopt, options.nonce,
                           std::strtod(options.timestamp.c_str(), nullptr)};
     if (options.realmOption->count() > 0) context.realm = options.realm;
     VariantSetup asSigned{unsignedRequest(signed_, options), signed_.normalization,
                           !options.noVersion};
-    if (signatureOf(asSigned, context) == providerSignature) {
+    if (signatureOf(asSigned, context) == search.providerSignature) {
         search.matchesAsSigned = true;
         return search;
     }
@@ -307,7 +308,7 @@ SignatureSearch searchVariants(const SignedRequest& signed_, const RequestOption
             VariantSetup oneApplied = setup;
             if (span > 0 && !other.apply(setup, context)) continue;
             ++search.variantsTried;
-            if (signatureOf(setup, context) != providerSignature) continue;
+            if (signatureOf(setup, context) != search.providerSignature) continue;
             search.variant = std::string(one.name);
             search.advice = one.advice(span > 0 ? setup : oneApplied);
             if (span > 0) {

@@ -28,8 +28,8 @@ struct SignatureSearch {
 // Re-signs the request of `signed_` in each variant with the nonce and timestamp of the
 // options, which must be given (BadInput otherwise: the provider signed the request it
 // received, with its nonce and timestamp), and reports the first variant whose signature is
-// `providerSignature`, the single variants before the pairs. Throws BadInput when the options
-// read standard input and must be read again.
+// `providerSignature` (percent-encoded or not), the single variants before the pairs. Throws
+// BadInput when the options read standard input and must be read again.
 [[nodiscard]] SignatureSearch searchVariants(const SignedRequest& signed_,
                                              const RequestOptions& options,
                                              const std::string& providerSignature);
