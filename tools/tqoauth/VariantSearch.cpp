@@ -298,19 +298,18 @@ SignatureSearch searchVariants(const SignedRequest& signed_, const RequestOption
         return search;
     }
     constexpr std::size_t kCount = std::size(kVariants);
-    // Each single variant as the pair (i, i), then the pairs i < j.
+    // Span 0 tries each variant alone; then come the pairs (i, i + span).
     for (std::size_t span = 0; span < kCount; ++span) {
         for (std::size_t first = 0; first + span < kCount; ++first) {
             const Variant& one = kVariants[first];
             const Variant& other = kVariants[first + span];
             VariantSetup setup = asSigned;
             if (!one.apply(setup, context)) continue;
-            VariantSetup oneApplied = setup;
             if (span > 0 && !other.apply(setup, context)) continue;
             ++search.variantsTried;
             if (signatureOf(setup, context) != search.providerSignature) continue;
             search.variant = std::string(one.name);
-            search.advice = one.advice(span > 0 ? setup : oneApplied);
+            search.advice = one.advice(setup);
             if (span > 0) {
                 search.variant += " and " + std::string(other.name);
                 search.advice += "; and " + other.advice(setup);
