@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "ClockSkew.h"
 #include "Commands.h"
 #include "Credentials.h"
 #include "Errors.h"
@@ -32,6 +33,8 @@ struct AuthorizeOptions {
     std::string credentialsFile;
     std::string profile = "default";
     bool force = false;
+    std::int64_t timestampOffset = 0;
+    bool verbose = false;
     CLI::Option* rsaKeyFileOption = nullptr;
     CLI::Option* realmOption = nullptr;
     CLI::Option* credentialsFileOption = nullptr;
@@ -58,30 +61,53 @@ URLRequest postTo(const std::string& url, const char* option) {
 // it would let the endpoint fill the memory.
 constexpr std::size_t kLargestTokenAnswerKiB = 64;
 
-// Signs and sends one leg; returns the token endpoint's answer, read.
+// How much of a refusal's body its message shows.
+constexpr std::size_t kShownRefusalBytes = 1024;
+
+// "the STEP answered HTTP 401: BODY", the body's first KiB with its control bytes escaped,
+// then what the refusal says of the clocks, a line each.
+std::string refusalMessage(const std::string& step, const TQHTTPResponse& response,
+                           const SentTimestamp& sent) {
+    std::string message = "the " + step + " answered HTTP " + std::to_string(response.status);
+    if (!response.body.empty()) {
+        message += ": " + printable(response.body.substr(0, kShownRefusalBytes));
+        if (response.body.size() > kShownRefusalBytes) message += "...";
+    }
+    for (const std::string& note : clockNotes(response.headers, response.body, sent)) {
+        message += "\ntqoauth: " + note;
+    }
+    return message;
+}
+
+// Signs and sends one leg, at the time now plus --timestamp-offset, shown with -v; returns the
+// token endpoint's answer, read.
 TQTokenResponse exchange(const TQURLRequestSigner& signer, const URLRequest& request,
-                         const char* step, double maxTime) {
-    const TQSigningResult signed_ =
-        signer.signingResultForRequest(request, std::nullopt, std::nullopt, std::nullopt);
+                         const std::string& step, const AuthorizeOptions& options) {
+    const SentTimestamp sent{shiftedNow(options.timestampOffset), options.timestampOffset};
+    const TQSigningResult signed_ = signer.signingResultForRequest(
+        request, std::nullopt, static_cast<Date>(sent.seconds), std::nullopt);
     if (!signed_.request) throw std::runtime_error(signed_.error.value_or("cannot sign"));
+    if (options.verbose) traceSigning(signer.parameterNormalization(), signed_);
     detail::TransferSettings settings;
-    settings.timeout = maxTimeMilliseconds(maxTime);
+    settings.timeout = maxTimeMilliseconds(options.maxTime);
     const detail::FetchedResponse fetched =
         fetchAnswer(*signed_.request, settings, kLargestTokenAnswerKiB * 1024);
     const TQHTTPResponse& response = *fetched.response;
+    if (options.verbose) {
+        traceExchange(*signed_.request, response,
+                      signer.signatureMethod() == TQSignatureMethodPlainText);
+    }
     if (response.status < 200 || response.status >= 300) {
-        throw HttpFailure(std::string("the ") + step + " answered HTTP " +
-                          std::to_string(response.status));
+        throw HttpFailure(refusalMessage(step, response, sent));
     }
     if (fetched.bodyTooLarge) {
-        throw HttpFailure(std::string("the ") + step + " answered more than " +
+        throw HttpFailure("the " + step + " answered more than " +
                           std::to_string(kLargestTokenAnswerKiB) +
                           " KiB, which is no token response");
     }
     std::string why;
     std::optional<TQTokenResponse> tokens = parseTokenResponse(response.body, &why);
-    if (!tokens)
-        throw HttpFailure(std::string("the ") + step + " answer is no token response: " + why);
+    if (!tokens) throw HttpFailure("the " + step + " answer is no token response: " + why);
     return *tokens;
 }
 
@@ -149,7 +175,7 @@ int runAuthorize(const AuthorizeOptions& options) {
     (void)signer.setCallback(callback);
     const TQTokenResponse temporary =
         exchange(signer, postTo(options.requestTokenURL, "--request-token-url"),
-                 "request-token endpoint", options.maxTime);
+                 "request-token endpoint", options);
     if (!temporary.callbackConfirmed) {
         std::cerr << "tqoauth: warning: the provider did not confirm the callback "
                      "(oauth_callback_confirmed=true is missing)\n";
@@ -166,7 +192,7 @@ int runAuthorize(const AuthorizeOptions& options) {
     (void)signer.setVerifier(verifier);
     const TQTokenResponse tokens =
         exchange(signer, postTo(options.accessTokenURL, "--access-token-url"),
-                 "access-token endpoint", options.maxTime);
+                 "access-token endpoint", options);
 
     credential->setOauthToken(tokens.token);
     credential->setOauthTokenSecret(tokens.tokenSecret);
@@ -214,6 +240,9 @@ CommandRunner addAuthorizeCommand(CLI::App& app) {
                                                          "Write the credentials to this file");
     command->add_option("--profile", options->profile, "Or to this profile (default \"default\")");
     command->add_flag("--force", options->force, "Replace an existing credentials file");
+    (void)addTimestampOffsetOption(*command, options->timestampOffset);
+    command->add_flag("-v,--verbose", options->verbose,
+                      "Show each signature base string, request and answer on stderr");
     command->footer(
         "The consumer secret comes from TQOAUTH_CONSUMER_SECRET. A token endpoint's "
         "answer may be " +

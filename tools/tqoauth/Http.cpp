@@ -1,8 +1,10 @@
 #include "Http.h"
 
 #include <cstdlib>
+#include <iostream>
 
 #include "Errors.h"
+#include "Explanation.h"
 #include "Printable.h"
 
 namespace tqoauth::cli {
@@ -11,6 +13,17 @@ namespace {
 // libcurl counts the limit in whole milliseconds as a long; a day is far beyond any request.
 constexpr double kShortestMaxTime = 0.001;
 constexpr double kLongestMaxTime = 24 * 60 * 60;
+
+// The value of an oauth_signature="..." written as ****.
+std::string masked(std::string line) {
+    const std::string entry = "oauth_signature=\"";
+    const std::size_t start = line.find(entry);
+    if (start == std::string::npos) return line;
+    const std::size_t valueStart = start + entry.size();
+    const std::size_t valueEnd = line.find('"', valueStart);
+    if (valueEnd != std::string::npos) line.replace(valueStart, valueEnd - valueStart, "****");
+    return line;
+}
 
 }  // namespace
 
@@ -46,6 +59,27 @@ detail::FetchedResponse fetchAnswer(const URLRequest& request,
     if (fetched.unsendable) throw BadInput(fetched.error);
     if (!fetched.response) throw NetworkError(fetched.error);
     return fetched;
+}
+
+void traceLine(std::string_view prefix, std::string line, bool maskSignature) {
+    if (maskSignature) line = masked(std::move(line));
+    std::cerr << prefix << printable(line) << '\n';
+}
+
+void traceSigning(TQParameterNormalization normalization, const TQSigningResult& result) {
+    std::cerr << "* Normalization: " << normalizationName(normalization) << '\n';
+    std::cerr << "* Signature base string: " << result.signatureBaseString.value_or("(none)")
+              << '\n';
+}
+
+void traceExchange(const URLRequest& request, const TQHTTPResponse& response, bool maskSignature) {
+    const std::optional<URL> url = request.url() ? request.url()->withoutUserInfo() : std::nullopt;
+    traceLine("> ", request.method() + " " + (url ? url->absoluteText() : std::string()), false);
+    for (const auto& [name, value] : request.headerFields()) {
+        traceLine("> ", name + ": " + value, maskSignature);
+    }
+    traceLine("< ", "HTTP " + std::to_string(response.status), false);
+    for (const auto& [name, value] : response.headers) traceLine("< ", name + ": " + value, false);
 }
 
 }  // namespace tqoauth::cli

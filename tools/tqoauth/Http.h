@@ -1,5 +1,5 @@
-// The command's side of sending: --max-time, and the errors of a request that cannot be sent or
-// gets no answer, over the transfer code it shares with libtqoauth-session.
+// The command's side of sending: --max-time, the errors of a request that cannot be sent or
+// gets no answer, over the transfer code it shares with libtqoauth-session, and what -v shows.
 #ifndef TQOAUTH_TOOLS_HTTP_H
 #define TQOAUTH_TOOLS_HTTP_H
 
@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "session/HTTPTransfer.h"
 
@@ -35,6 +36,19 @@ namespace tqoauth::cli {
 [[nodiscard]] detail::FetchedResponse fetchAnswer(const URLRequest& request,
                                                   const detail::TransferSettings& settings,
                                                   std::size_t largestBody);
+
+// One line of -v on stderr after `prefix` ("> " sent, "< " received, "* " a note), control
+// bytes escaped. With `maskSignature` (PLAINTEXT, whose signature is the secrets themselves),
+// an oauth_signature="..." in it is shown as ****.
+void traceLine(std::string_view prefix, std::string line, bool maskSignature);
+
+// The first lines of -v: the normalization and the signature base string ("(none)" when the
+// result has none).
+void traceSigning(TQParameterNormalization normalization, const TQSigningResult& result);
+
+// -v for a request sent whole: its method and URL and its header fields, then the answer's
+// status and header fields; its body is not shown. `maskSignature` as for traceLine.
+void traceExchange(const URLRequest& request, const TQHTTPResponse& response, bool maskSignature);
 
 // No answer from the server: exit status 3.
 class NetworkError : public std::runtime_error {

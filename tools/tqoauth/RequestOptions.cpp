@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -247,6 +246,12 @@ URLRequest buildRequest(const RequestOptions& options, bool streamed) {
     return request;
 }
 
+// Whether `date` is a number of seconds that the signed 64 bits of an oauth_timestamp hold; NaN
+// and the infinities fail every comparison.
+bool isSigned64Seconds(Date date) {
+    return date >= -9.2233720368547758e18 && date < 9.2233720368547758e18;
+}
+
 bool isPlainHttp(const std::optional<URL>& url) {
     return url && equalsIgnoringAsciiCase(url->absoluteText().substr(0, 5), "http:");
 }
@@ -256,7 +261,7 @@ bool isPlainHttp(const std::optional<URL>& url) {
 // refuses them.
 std::vector<std::string> signingProblems(const TQURLRequestSigner& signer,
                                          const TQCredential& credential, const URLRequest& request,
-                                         const std::optional<Date>& timestamp) {
+                                         Date timestamp) {
     std::vector<std::string> problems;
     const std::int32_t method = signer.signatureMethod();
     const Text name = signer.signatureMethodString();
@@ -286,8 +291,7 @@ std::vector<std::string> signingProblems(const TQURLRequestSigner& signer,
         request.headerField("Authorization")) {
         problems.emplace_back("the Authorization header given with -H would be replaced");
     }
-    if (timestamp && !(std::isfinite(*timestamp) && *timestamp >= -9.2233720368547758e18 &&
-                       *timestamp < 9.2233720368547758e18)) {
+    if (!isSigned64Seconds(timestamp)) {
         problems.emplace_back(
             "the timestamp is not a finite number of seconds inside the "
             "signed 64-bit range");
@@ -337,6 +341,7 @@ void addRequestOptions(CLI::App& command, RequestOptions& options) {
                        "RSA-SHA512, PLAINTEXT or an integer");
     options.timestampOption = command.add_option(
         "--timestamp", options.timestamp, "oauth_timestamp as seconds since 1970 (default now)");
+    addTimestampOffsetOption(command, options.timestampOffset)->excludes(options.timestampOption);
     options.nonceOption = command.add_option("--nonce", options.nonce, "Fixed oauth_nonce");
     options.consumerKeyOption =
         command.add_option("--consumer-key", options.consumerKey, "OAuth consumer key");
@@ -407,8 +412,14 @@ SignedRequest signFromOptions(const RequestOptions& options, bool refuseProblems
     const URLRequest request = buildRequest(options, signed_.streamedBody.has_value());
     signed_.signatureMethod = parseSignatureMethod(options.signatureMethod);
     const Text timestampText = given(options.timestampOption, options.timestamp);
-    const std::optional<Date> timestamp =
-        timestampText ? std::optional<Date>(parseTimestamp(*timestampText)) : std::nullopt;
+    const std::int64_t now = shiftedNow(options.timestampOffset);
+    const Date timestamp = timestampText ? parseTimestamp(*timestampText) : static_cast<Date>(now);
+    if (!timestampText) {
+        signed_.sentTimestamp = SentTimestamp{now, options.timestampOffset};
+    } else if (isSigned64Seconds(timestamp)) {
+        // Truncated, as the signer writes it.
+        signed_.sentTimestamp = SentTimestamp{static_cast<std::int64_t>(timestamp), std::nullopt};
+    }
     signed_.credential =
         loadCredential({given(options.consumerKeyOption, options.consumerKey),
                         given(options.tokenOption, options.token),

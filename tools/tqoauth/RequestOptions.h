@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ClockSkew.h"
 #include "Credentials.h"
 #include "StreamedBody.h"
 
@@ -26,6 +27,7 @@ struct RequestOptions {
     std::string applicationID;
     std::string signatureMethod = "HMAC-SHA1";
     std::string timestamp;
+    std::int64_t timestampOffset = 0;  // --timestamp-offset: seconds added to the time now
     std::string nonce;
     std::string consumerKey;
     std::string token;
@@ -72,6 +74,8 @@ struct SignedRequest {
     // A --data-binary file to send from disk instead of a body the request holds, already
     // hashed through the same descriptor when the request carries its oauth_body_hash.
     std::optional<StreamedBody> streamedBody;
+    // The oauth_timestamp sent; absent for a --timestamp that is no 64-bit number of seconds.
+    std::optional<SentTimestamp> sentTimestamp;
     TQSigningResult result;
 };
 
@@ -85,7 +89,7 @@ struct SignedRequest {
 // signature), and std::runtime_error when the library could not sign. With
 // `streamLargeBodies`, a --data-binary @FILE that no signature reads stays on disk
 // (streamedBody) and the signed request holds no body, so that memory stays flat for any
-// upload.
+// upload. The request is signed at --timestamp, or at the time now plus --timestamp-offset.
 [[nodiscard]] SignedRequest signFromOptions(const RequestOptions& options, bool refuseProblems,
                                             bool streamLargeBodies = false);
 

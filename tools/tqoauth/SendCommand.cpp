@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,9 +17,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ClockSkew.h"
 #include "Commands.h"
 #include "Errors.h"
-#include "Explanation.h"
 #include "Http.h"
 #include "Printable.h"
 #include "Progress.h"
@@ -53,17 +54,6 @@ struct TransferState {
     ProgressBar progress;
 };
 
-// PLAINTEXT signatures are the secrets themselves; -v shows them masked.
-std::string masked(std::string line) {
-    const std::string entry = "oauth_signature=\"";
-    const std::size_t start = line.find(entry);
-    if (start == std::string::npos) return line;
-    const std::size_t valueStart = start + entry.size();
-    const std::size_t valueEnd = line.find('"', valueStart);
-    if (valueEnd != std::string::npos) line.replace(valueStart, valueEnd - valueStart, "****");
-    return line;
-}
-
 int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* userData) {
     const auto& state = *static_cast<TransferState*>(userData);
     const char* prefix = type == CURLINFO_HEADER_OUT  ? "> "
@@ -78,8 +68,7 @@ int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* userData) 
         block.remove_prefix(end == std::string_view::npos ? block.size() : end + 1);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty()) continue;
-        if (state.maskSignature && type == CURLINFO_HEADER_OUT) line = masked(std::move(line));
-        std::cerr << prefix << printable(line) << '\n';
+        traceLine(prefix, std::move(line), state.maskSignature && type == CURLINFO_HEADER_OUT);
     }
     return 0;
 }
@@ -109,15 +98,23 @@ size_t onHeader(char* data, size_t size, size_t count, void* userData) {
     return size * count;
 }
 
-// Where the response body goes: a file (-o), standard output, or memory for --json. A short
-// write makes libcurl stop the transfer with CURLE_WRITE_ERROR.
+// The start of a body that a refusal's explanation reads (clockNotes); a provider's problem
+// report is a line or two.
+constexpr std::size_t kExplainedBodyBytes = 4096;
+
+// Where the response body goes: a file (-o), standard output, or memory for --json; its start
+// is also kept for the explanation of a refusal. A short write makes libcurl stop the transfer
+// with CURLE_WRITE_ERROR.
 struct BodySink {
     std::FILE* file = stdout;
     std::string* collected = nullptr;
+    std::string start;
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* userData) {
     auto& sink = *static_cast<BodySink*>(userData);
+    const std::size_t kept = std::min(size * count, kExplainedBodyBytes - sink.start.size());
+    sink.start.append(data, kept);
     if (sink.collected != nullptr) {
         sink.collected->append(data, size * count);
         return size * count;
@@ -202,11 +199,7 @@ int runSend(const SendOptions& options) {
     settings.userAgent = options.userAgent;
     settings.libcurlWritesContentType = multipart;
     const std::unique_ptr<detail::PreparedTransfer> transfer = prepareTransfer(request, settings);
-    if (options.verbose) {
-        std::cerr << "* Normalization: " << normalizationName(signed_.normalization) << '\n';
-        std::cerr << "* Signature base string: "
-                  << signed_.result.signatureBaseString.value_or("(none)") << '\n';
-    }
+    if (options.verbose) traceSigning(signed_.normalization, signed_.result);
     CURL* curl = transfer->handle();
     // Signals allowed, libcurl ignores SIGPIPE for the whole transfer: a reader of the output
     // that goes away is a write error (exit 23) rather than the end of the command.
@@ -276,17 +269,19 @@ int runSend(const SendOptions& options) {
         std::cout << responseJson(status, state.headers, collected).dump(2) << '\n';
     }
     if (status >= 200 && status < 300) return kExitSuccess;
-    if (options.fail && status >= 400) {
-        std::cerr << "tqoauth: server answered HTTP " << status << '\n';
-        return kExitHttpError;
-    }
     if (status >= 300 && status < 400 && !state.location.empty()) {
         std::cerr << "tqoauth: server answered " << status << "; not following the redirect to "
                   << printable(state.location) << ", which needs a signature of its own\n";
     } else {
         std::cerr << "tqoauth: server answered HTTP " << status << '\n';
     }
-    return kExitHttpFailure;
+    if (status >= 400 && status < 500 && signed_.sentTimestamp) {
+        for (const std::string& note :
+             clockNotes(state.headers, sink.start, *signed_.sentTimestamp)) {
+            std::cerr << "tqoauth: " << note << '\n';
+        }
+    }
+    return options.fail && status >= 400 ? kExitHttpError : kExitHttpFailure;
 }
 
 }  // namespace
