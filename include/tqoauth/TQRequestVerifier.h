@@ -126,8 +126,10 @@ struct TQVerificationResult {
     /// timestamp beside the server's time and the window, or why the nonce store could not
     /// answer; empty when accepted.
     std::string detail;
-    /// For BadSignature: the base string the verifier rebuilt (with the normalization set) and
-    /// checked the signature against, to compare with the client's; empty for other verdicts.
+    /// The base string the verifier rebuilt (with the normalization set) and checked the
+    /// signature against, to compare with the client's, whenever the checks got that far:
+    /// for Accepted, BadSignature, BadBodyHash, ReplayedNonce and NonceStoreUnavailable; empty
+    /// for a refusal before the signature, where none was rebuilt.
     std::string baseString;
 };
 

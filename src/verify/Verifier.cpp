@@ -168,10 +168,10 @@ TQVerification verifyWith(const Settings& settings, const URLRequest& request,
                       [&] { return detail::notAbsoluteDetail(request.url()); });
     }
     const detail::ClientBaseString signedText(request, pairs, settings.normalization, kind);
+    if (result != nullptr) result->baseString = detail::signatureBaseString(signedText.parts());
     std::string failure;
     if (!detail::signatureHolds(*method, *fields->signature, signedText.parts(), *secrets,
                                 settings.normalization, result != nullptr ? &failure : nullptr)) {
-        if (result != nullptr) result->baseString = detail::signatureBaseString(signedText.parts());
         return refuse(result, TQVerification::BadSignature,
                       [&] { return detail::signatureDetail(*method, *fields, *secrets, failure); });
     }

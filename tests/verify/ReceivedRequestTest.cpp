@@ -207,7 +207,7 @@ TEST(ReceivedRequest, GivesTheVerifierWhatOAuthlibSigned) {
         EXPECT_EQ(result.timestamp, 1700000000);
         EXPECT_EQ(result.signatureMethod, "HMAC-SHA1");
         EXPECT_EQ(result.detail, "");
-        EXPECT_EQ(result.baseString, "");
+        EXPECT_NE(result.baseString, "");
     }
 }
 

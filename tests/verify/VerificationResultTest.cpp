@@ -72,7 +72,13 @@ TEST(VerifyRequest, TellsWhoWasAuthenticated) {
     EXPECT_EQ(result.nonce, "n1");
     EXPECT_EQ(result.signatureMethod, "PLAINTEXT");
     EXPECT_EQ(result.detail, "");
-    EXPECT_EQ(result.baseString, "");
+    // PLAINTEXT signs no base string, but the verifier rebuilt one all the same (RFC 5849
+    // section 3.4.1; realm is not signed).
+    EXPECT_EQ(
+        result.baseString,
+        "GET&https%3A%2F%2Fphotos.example.net%2Fphotos&oauth_consumer_key%3Ddpf43f3p2l4k3l03"
+        "%26oauth_nonce%3Dn1%26oauth_signature_method%3DPLAINTEXT%26oauth_timestamp%3D1700000000"
+        "%26oauth_token%3Dnnch734d00sl2jdk");
 }
 
 // No oauth_token is no token; oauth_token="" is the empty token, looked up as "" and signed
@@ -423,8 +429,11 @@ TEST(VerifyRequest, SaysTheFactsOfEachRefusal) {
         EXPECT_EQ(result.consumerKey, c.consumerKey);
         EXPECT_EQ(result.token, c.token);
         EXPECT_EQ(result.timestamp, c.timestamp);
-        EXPECT_EQ(result.baseString.empty(), c.verdict != TQVerification::BadSignature)
-            << result.baseString;
+        const bool checkedTheSignature = c.verdict == TQVerification::BadSignature ||
+                                         c.verdict == TQVerification::BadBodyHash ||
+                                         c.verdict == TQVerification::ReplayedNonce ||
+                                         c.verdict == TQVerification::NonceStoreUnavailable;
+        EXPECT_EQ(result.baseString.empty(), !checkedTheSignature) << result.baseString;
         for (const std::string& text : {result.detail, result.baseString}) {
             EXPECT_EQ(text.find(kConsumerSecret), std::string::npos) << text;
             EXPECT_EQ(text.find(kTokenSecret), std::string::npos) << text;

@@ -22,11 +22,8 @@ class RequestChecker {
 public:
     explicit RequestChecker(CheckSettings settings);
 
-    // The verifier's result, with `baseString` filled whenever the checks got as far as the
-    // signature: for a bad signature, and also when accepted or refused afterwards (bad body
-    // hash, replayed nonce, nonce store unavailable). Empty for a refusal before the signature
-    // (missing or doubled parameters, unknown consumer, stale timestamp...), where none was
-    // rebuilt.
+    // The verifier's result; its `baseString` is there whenever the checks got as far as the
+    // signature.
     [[nodiscard]] TQVerificationResult check(const URLRequest& request) const;
 
 private:
