@@ -60,6 +60,14 @@ inline bool accepts(int port) {
     return fd >= 0;
 }
 
+// Whether the Unix socket `path` takes a connection: Redis listens on it only after its TCP
+// port, so a port that answers does not yet say the socket does.
+inline bool acceptsOnSocket(const std::string& path) {
+    const int fd = connectToSocket(path);
+    if (fd >= 0) ::close(fd);
+    return fd >= 0;
+}
+
 // One reply of the RESP protocol: '+' status, '-' error, ':' integer, '$' bulk (nil: `nil`),
 // '*' array; `text` holds the status, error, integer or bulk text.
 struct RedisReply {
@@ -244,7 +252,9 @@ public:
             ::_exit(127);
         }
         for (int attempt = 0; attempt < 500; ++attempt) {
-            if (accepts(_options.port)) return true;
+            if (accepts(_options.port) && (!_options.unixSocket || acceptsOnSocket(socketPath()))) {
+                return true;
+            }
             int status = 0;
             if (::waitpid(_pid, &status, WNOHANG) == _pid) {
                 _pid = -1;
