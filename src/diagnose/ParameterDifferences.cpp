@@ -56,7 +56,9 @@ void matchByKey(Side& ours, const std::vector<Key>& oursKeys, Side& theirs,
     };
     const std::vector<std::size_t> oursPlaces = unmatchedByKey(ours, oursKeys);
     const std::vector<std::size_t> theirsPlaces = unmatchedByKey(theirs, theirsKeys);
-    for (std::size_t i = 0, j = 0; i < oursPlaces.size() && j < theirsPlaces.size();) {
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < oursPlaces.size() && j < theirsPlaces.size()) {
         const Key& oursKey = oursKeys[oursPlaces[i]];
         const Key& theirsKey = theirsKeys[theirsPlaces[j]];
         if (oursKey < theirsKey) {
