@@ -1,19 +1,12 @@
 #include "ServerComparison.h"
 
-#include <cctype>
 
 #include "Explanation.h"
+#include "primitives/FormDecoding.h"
 #include "request/RequestKind.h"
 
 namespace tqoauth::cli {
 namespace {
-
-int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    const auto lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
-    return -1;
-}
 
 // A base URI's scheme, host, port (empty when none is written) and path.
 struct URIPieces {
@@ -190,30 +183,15 @@ std::string_view kindName(TQBaseStringDifferenceKind kind) {
 
 }  // namespace
 
-std::optional<std::string> percentDecoded(std::string_view text) {
-    std::string decoded;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            decoded += text[i];
-            continue;
-        }
-        const int high = i + 2 < text.size() ? hexDigitValue(text[i + 1]) : -1;
-        const int low = high < 0 ? -1 : hexDigitValue(text[i + 2]);
-        if (low < 0) return std::nullopt;
-        decoded += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return decoded;
-}
-
 std::optional<DecodedBaseString> decodeBaseString(std::string_view text) {
     const std::size_t first = text.find('&');
     const std::size_t second = text.find('&', first == std::string_view::npos ? 0 : first + 1);
     if (second == std::string_view::npos || text.find('&', second + 1) != std::string_view::npos) {
         return std::nullopt;
     }
-    std::optional<std::string> uri = percentDecoded(text.substr(first + 1, second - first - 1));
-    std::optional<std::string> parameters = percentDecoded(text.substr(second + 1));
+    std::optional<std::string> uri =
+        detail::percentDecoded(text.substr(first + 1, second - first - 1), false);
+    std::optional<std::string> parameters = detail::percentDecoded(text.substr(second + 1), false);
     if (!uri || !parameters) return std::nullopt;
     return DecodedBaseString{std::string(text.substr(0, first)), std::move(*uri),
                              std::move(*parameters)};

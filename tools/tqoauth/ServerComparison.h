@@ -18,9 +18,6 @@
 
 namespace tqoauth::cli {
 
-// `text` with each "%XX" replaced by its byte; absent for a "%" without two hex digits.
-[[nodiscard]] std::optional<std::string> percentDecoded(std::string_view text);
-
 // A base string's three parts: the method as written, the base URI and the normalized
 // parameters percent-decoded once.
 struct DecodedBaseString {

@@ -8,6 +8,7 @@
 #include "Explanation.h"
 #include "ServerComparison.h"
 #include "TextCase.h"
+#include "primitives/FormDecoding.h"
 #include "request/RequestKind.h"
 
 namespace tqoauth::cli {
@@ -287,7 +288,8 @@ SignatureSearch searchVariants(const SignedRequest& signed_, const RequestOption
     }
     SignatureSearch search;
     // As the Authorization header carries it, or decoded.
-    search.providerSignature = percentDecoded(providerSignature).value_or(providerSignature);
+    search.providerSignature =
+        detail::percentDecoded(providerSignature, false).value_or(providerSignature);
     SearchContext context{signed_, std::nullopt, options.nonce,
                           std::strtod(options.timestamp.c_str(), nullptr)};
     if (options.realmOption->count() > 0) context.realm = options.realm;

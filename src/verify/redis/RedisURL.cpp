@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "primitives/FormDecoding.h"
+
 namespace tqoauth {
 namespace {
 
@@ -19,28 +21,9 @@ std::string masked(std::string_view url) {
     return std::string(url.substr(0, colon + 1)) + "***" + std::string(url.substr(at));
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
+// %XX escapes read as their bytes; "+" stays a plus in a URL's user information and path.
 std::optional<std::string> percentDecoded(std::string_view text) {
-    std::string decoded;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            decoded += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size()) return std::nullopt;
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
-        if (high < 0 || low < 0) return std::nullopt;
-        decoded += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return decoded;
+    return detail::percentDecoded(text, false);
 }
 
 // A decimal number from `lowest` to `highest`, digits only.
