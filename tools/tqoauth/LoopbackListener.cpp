@@ -16,6 +16,7 @@
 
 #include "Errors.h"
 #include "Http.h"
+#include "ListeningSocket.h"
 #include "session/QueryValue.h"
 
 namespace tqoauth::cli {
@@ -63,11 +64,6 @@ Text requestQuery(const std::string& head) {
     return target.substr(question + 1);
 }
 
-int millisecondsUntil(Clock::time_point moment) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(moment - Clock::now());
-    return static_cast<int>(std::max<long long>(0, left.count()));
-}
-
 // Reads what has arrived; true once the head is whole, too large, or the peer stopped sending.
 bool readMore(Connection& connection) {
     char buffer[2048];
@@ -110,22 +106,8 @@ Text answerRequest(int connection, const std::string& head, const std::string& t
 }  // namespace
 
 LoopbackListener::LoopbackListener() {
-    // Non-blocking: a connection that poll() announced may be gone by the time it is accepted.
-    _socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (_socket < 0) throw NetworkError(std::string("cannot listen: ") + std::strerror(errno));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    if (::bind(_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(_socket, SOMAXCONN) != 0 ||
-        ::getsockname(_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        const std::string reason = std::strerror(errno);
-        ::close(_socket);
-        throw NetworkError("cannot listen on 127.0.0.1: " + reason);
-    }
-    _port = ntohs(address.sin_port);
+    _port = 0;
+    _socket = listenOn("127.0.0.1", _port);
 }
 
 LoopbackListener::~LoopbackListener() { ::close(_socket); }

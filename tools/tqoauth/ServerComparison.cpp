@@ -1,6 +1,5 @@
 #include "ServerComparison.h"
 
-
 #include "Explanation.h"
 #include "primitives/FormDecoding.h"
 #include "request/RequestKind.h"

@@ -18,6 +18,7 @@
 
 #include "Errors.h"
 #include "Http.h"
+#include "ListeningSocket.h"
 #include "Printable.h"
 #include "RawHTTPRequest.h"
 #include "session/QueryValue.h"
@@ -187,11 +188,6 @@ Text answerFor(const ListenSettings& settings, const std::string& listened,
     return verificationAnswer(settings, listened, checker, reading.request);
 }
 
-int millisecondsUntil(Clock::time_point moment) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(moment - Clock::now());
-    return static_cast<int>(std::max<long long>(0, left.count()));
-}
-
 // Reads what has arrived; false when the peer is gone.
 bool receive(Connection& connection) {
     char buffer[16384];
@@ -209,28 +205,6 @@ bool sendMore(Connection& connection) {
     if (count < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
     connection.answer.erase(0, static_cast<std::size_t>(count));
     return !connection.answer.empty();
-}
-
-int listeningSocket(const ListenSettings& settings, int& port) {
-    const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listening < 0) throw NetworkError(std::string("cannot listen: ") + std::strerror(errno));
-    const int reuse = 1;
-    ::setsockopt(listening, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    ::inet_pton(AF_INET, settings.address.c_str(), &address.sin_addr);
-    address.sin_port = htons(static_cast<std::uint16_t>(settings.port));
-    socklen_t length = sizeof address;
-    if (::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listening, SOMAXCONN) != 0 ||
-        ::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        const std::string reason = std::strerror(errno);
-        ::close(listening);
-        throw NetworkError("cannot listen on " + settings.address + ":" +
-                           std::to_string(settings.port) + ": " + reason);
-    }
-    port = ntohs(address.sin_port);
-    return listening;
 }
 
 // SIGINT and SIGTERM held back but while waiting, so that one arriving between two waits ends
@@ -273,8 +247,8 @@ void readListenAddress(const std::string& text, ListenSettings& settings) {
 }
 
 void serveVerifications(const ListenSettings& settings, const RequestChecker& checker) {
-    int port = 0;
-    const int listening = listeningSocket(settings, port);
+    int port = settings.port;
+    const int listening = listenOn(settings.address, port);
     const std::string listened = settings.address + ":" + std::to_string(port);
     const sigset_t waitMask = holdStopSignals();
     std::cerr << "listening on http://" << listened << "/" << std::endl;
