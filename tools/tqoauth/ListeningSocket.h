@@ -3,8 +3,12 @@
 #ifndef TQOAUTH_TOOLS_LISTENINGSOCKET_H
 #define TQOAUTH_TOOLS_LISTENINGSOCKET_H
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace tqoauth::cli {
 
@@ -15,6 +19,19 @@ namespace tqoauth::cli {
 
 // Milliseconds from now until `moment` for poll(): 0 once it passed, rounded up otherwise.
 [[nodiscard]] int millisecondsUntil(std::chrono::steady_clock::time_point moment);
+
+// Closes and drops the connections (each with a `socket` and a `deadline`) whose deadline is
+// not after `now`.
+template <typename Connection>
+void closeExpired(std::vector<Connection>& connections, std::chrono::steady_clock::time_point now) {
+    connections.erase(std::remove_if(connections.begin(), connections.end(),
+                                     [now](const Connection& connection) {
+                                         if (connection.deadline > now) return false;
+                                         ::close(connection.socket);
+                                         return true;
+                                     }),
+                      connections.end());
+}
 
 }  // namespace tqoauth::cli
 

@@ -128,13 +128,7 @@ std::string LoopbackListener::awaitVerifier(const std::string& token, double sec
     } closer{connections};
     while (true) {
         const auto now = Clock::now();
-        connections.erase(std::remove_if(connections.begin(), connections.end(),
-                                         [now](const Connection& connection) {
-                                             if (connection.deadline > now) return false;
-                                             ::close(connection.socket);
-                                             return true;
-                                         }),
-                          connections.end());
+        closeExpired(connections, now);
         if (now >= deadline) throw NetworkError("no callback arrived in time (--max-time)");
         auto wakeUp = deadline;
         std::vector<pollfd> waiting{{_socket, POLLIN, 0}};

@@ -147,7 +147,9 @@ std::string advice(const Context& context, TQBaseStringDifferenceKind kind) {
     return {};
 }
 
-std::string_view kindName(TQBaseStringDifferenceKind kind) {
+}  // namespace
+
+std::string_view differenceKindName(TQBaseStringDifferenceKind kind) {
     using Kind = TQBaseStringDifferenceKind;
     switch (kind) {
         case Kind::NotABaseString:
@@ -177,10 +179,8 @@ std::string_view kindName(TQBaseStringDifferenceKind kind) {
         case Kind::Realm:
             return "realm";
     }
-    return "unknown";
+    return "unknown";  // a value outside the enum
 }
-
-}  // namespace
 
 std::optional<DecodedBaseString> decodeBaseString(std::string_view text) {
     const std::size_t first = text.find('&');
@@ -234,7 +234,7 @@ void printComparison(std::ostream& out, std::string_view theirs,
 nlohmann::json comparisonJson(const std::vector<AdvisedDifference>& differences) {
     nlohmann::json list = nlohmann::json::array();
     for (const AdvisedDifference& advised : differences) {
-        list.push_back({{"kind", std::string(kindName(advised.difference.kind))},
+        list.push_back({{"kind", std::string(differenceKindName(advised.difference.kind))},
                         {"detail", advised.difference.detail},
                         {"advice", advised.advice}});
     }

@@ -18,6 +18,10 @@
 
 namespace tqoauth::cli {
 
+// The kind of a difference as the command's JSON names it: "not_a_base_string", "method",
+// "scheme", ..., "realm"; "unknown" for a value outside the enum.
+[[nodiscard]] std::string_view differenceKindName(TQBaseStringDifferenceKind kind);
+
 // A base string's three parts: the method as written, the base URI and the normalized
 // parameters percent-decoded once.
 struct DecodedBaseString {

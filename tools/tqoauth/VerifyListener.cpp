@@ -21,6 +21,7 @@
 #include "ListeningSocket.h"
 #include "Printable.h"
 #include "RawHTTPRequest.h"
+#include "ServerComparison.h"
 #include "session/QueryValue.h"
 
 namespace tqoauth::cli {
@@ -43,38 +44,6 @@ struct Connection {
     std::string received;
     std::string answer;  // once complete: what is left to send
 };
-
-std::string kindName(TQBaseStringDifferenceKind kind) {
-    switch (kind) {
-        case TQBaseStringDifferenceKind::NotABaseString:
-            return "not_a_base_string";
-        case TQBaseStringDifferenceKind::Method:
-            return "method";
-        case TQBaseStringDifferenceKind::Scheme:
-            return "scheme";
-        case TQBaseStringDifferenceKind::Host:
-            return "host";
-        case TQBaseStringDifferenceKind::Port:
-            return "port";
-        case TQBaseStringDifferenceKind::Path:
-            return "path";
-        case TQBaseStringDifferenceKind::MissingParameter:
-            return "missing_parameter";
-        case TQBaseStringDifferenceKind::ExtraParameter:
-            return "extra_parameter";
-        case TQBaseStringDifferenceKind::ValueEncoding:
-            return "value_encoding";
-        case TQBaseStringDifferenceKind::ParameterOrder:
-            return "parameter_order";
-        case TQBaseStringDifferenceKind::BodyParameters:
-            return "body_parameters";
-        case TQBaseStringDifferenceKind::Version:
-            return "version";
-        case TQBaseStringDifferenceKind::Realm:
-            return "realm";
-    }
-    return std::to_string(static_cast<std::int32_t>(kind));
-}
 
 const char* reasonPhrase(int status) {
     switch (status) {
@@ -152,8 +121,8 @@ std::string verificationAnswer(const ListenSettings& settings, const std::string
         nlohmann::json differences = nlohmann::json::array();
         for (const TQBaseStringDifference& difference :
              compareBaseStrings(*clientBaseString, result.baseString)) {
-            differences.push_back(
-                {{"kind", kindName(difference.kind)}, {"detail", difference.detail}});
+            differences.push_back({{"kind", std::string(differenceKindName(difference.kind))},
+                                   {"detail", difference.detail}});
         }
         body["differences"] = differences;
     }
@@ -255,13 +224,7 @@ void serveVerifications(const ListenSettings& settings, const RequestChecker& ch
     std::vector<Connection> connections;
     while (stopSignal == 0) {
         const auto now = Clock::now();
-        connections.erase(std::remove_if(connections.begin(), connections.end(),
-                                         [now](const Connection& connection) {
-                                             if (connection.deadline > now) return false;
-                                             ::close(connection.socket);
-                                             return true;
-                                         }),
-                          connections.end());
+        closeExpired(connections, now);
         auto wakeUp = now + std::chrono::hours(1);
         std::vector<pollfd> waiting;
         // Past the bound, new connections wait in the kernel's queue.
