@@ -1,5 +1,5 @@
 # Install rules: the library with its SONAME links, the public headers, a CMake package
-# (tqoauth::tqoauth), a pkg-config file and the man page.
+# (tqoauth::tqoauth), a pkg-config file, the man page and the provider presets.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -52,4 +52,6 @@ if(TQOAUTH_BUILD_TOOLS)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/tqoauth.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${PROJECT_SOURCE_DIR}/tools/tqoauth/completion/tqoauth.bash
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tqoauth)
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/tqoauth/providers.json
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/tqoauth)
 endif()

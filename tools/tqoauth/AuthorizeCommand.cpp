@@ -13,6 +13,7 @@
 #include "Http.h"
 #include "LoopbackListener.h"
 #include "Printable.h"
+#include "Providers.h"
 #include "RSAKeyFile.h"
 #include "TextCase.h"
 
@@ -35,6 +36,9 @@ struct AuthorizeOptions {
     bool force = false;
     std::int64_t timestampOffset = 0;
     bool verbose = false;
+    std::string provider;
+    CLI::Option* providerOption = nullptr;
+    CLI::Option* signatureMethodOption = nullptr;
     CLI::Option* rsaKeyFileOption = nullptr;
     CLI::Option* realmOption = nullptr;
     CLI::Option* credentialsFileOption = nullptr;
@@ -138,6 +142,33 @@ int showUnsaved(const TQTokenResponse& tokens, const BadInput& failure) {
     return kExitBadInput;
 }
 
+// The endpoint given with `option`, else the preset's; BadInput when neither has one.
+std::string endpoint(const std::string& given, const Text& preset, const char* option) {
+    if (!given.empty()) return given;
+    if (preset) return *preset;
+    throw BadInput(std::string("no ") + option + " (give it, or a --provider that has it)");
+}
+
+// The options with the --provider preset under them: its endpoints, signature method and
+// normalization where the command line gives none, and its realm requirement.
+AuthorizeOptions withPreset(AuthorizeOptions options) {
+    Provider provider;
+    if (options.providerOption->count() > 0) {
+        provider = providerNamed(options.provider);
+        checkRealm(provider, options.realmOption->count() > 0);
+        if (provider.signatureMethod && options.signatureMethodOption->count() == 0) {
+            options.signatureMethod = *provider.signatureMethod;
+        }
+        if (provider.normalization == "legacy") options.legacy = true;
+    }
+    options.requestTokenURL =
+        endpoint(options.requestTokenURL, provider.requestTokenURL, "--request-token-url");
+    options.authorizeURL = endpoint(options.authorizeURL, provider.authorizeURL, "--authorize-url");
+    options.accessTokenURL =
+        endpoint(options.accessTokenURL, provider.accessTokenURL, "--access-token-url");
+    return options;
+}
+
 int runAuthorize(const AuthorizeOptions& options) {
     // What would keep the token credentials from being saved is found before the first request.
     const std::string target = options.credentialsFileOption->count() > 0
@@ -211,22 +242,24 @@ CommandRunner addAuthorizeCommand(CLI::App& app) {
     auto options = std::make_shared<AuthorizeOptions>();
     CLI::App* command =
         app.add_subcommand("authorize", "Run the three-legged flow and save the token credentials");
-    command
-        ->add_option("--request-token-url", options->requestTokenURL,
-                     "Temporary-credential endpoint")
-        ->required();
-    command
-        ->add_option("--authorize-url", options->authorizeURL,
-                     "Where the user approves (oauth_token is appended)")
-        ->required();
-    command->add_option("--access-token-url", options->accessTokenURL, "Token endpoint")
-        ->required();
+    command->add_option("--request-token-url", options->requestTokenURL,
+                        "Temporary-credential endpoint (needed unless --provider has it)");
+    command->add_option("--authorize-url", options->authorizeURL,
+                        "Where the user approves (oauth_token is appended; needed unless "
+                        "--provider has it)");
+    command->add_option("--access-token-url", options->accessTokenURL,
+                        "Token endpoint (needed unless --provider has it)");
+    options->providerOption = command->add_option(
+        "--provider", options->provider,
+        "Take the endpoints, signature method, normalization and realm requirement of this "
+        "known provider (tqoauth providers lists them); the options given here win");
     command->add_option("--consumer-key", options->consumerKey, "OAuth consumer key")->required();
     command->add_option("--callback", options->callback,
                         "oob (type the PIN), loopback (a listener on 127.0.0.1; the default) "
                         "or a URL of yours (type the verifier)");
-    command->add_option("--signature-method", options->signatureMethod,
-                        "HMAC-SHA1 (default) or any other method the library has");
+    options->signatureMethodOption =
+        command->add_option("--signature-method", options->signatureMethod,
+                            "HMAC-SHA1 (default) or any other method the library has");
     options->rsaKeyFileOption = command->add_option("--rsa-key", options->rsaKeyFile,
                                                     "RSA private key in PEM for the RSA methods");
     command->add_flag("--legacy", options->legacy, "Sign pieces as written instead of RFC 5849");
@@ -247,7 +280,7 @@ CommandRunner addAuthorizeCommand(CLI::App& app) {
         "The consumer secret comes from TQOAUTH_CONSUMER_SECRET. A token endpoint's "
         "answer may be " +
         std::to_string(kLargestTokenAnswerKiB) + " KiB at most.");
-    return [options] { return runAuthorize(*options); };
+    return [options] { return runAuthorize(withPreset(*options)); };
 }
 
 }  // namespace tqoauth::cli

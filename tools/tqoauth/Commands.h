@@ -16,6 +16,7 @@ CommandRunner addSendCommand(CLI::App& app);
 CommandRunner addDemoCommand(CLI::App& app);
 CommandRunner addAuthorizeCommand(CLI::App& app);
 CommandRunner addVerifyCommand(CLI::App& app);
+CommandRunner addProvidersCommand(CLI::App& app);
 
 }  // namespace tqoauth::cli
 

@@ -14,6 +14,7 @@
 
 #include "Errors.h"
 #include "Printable.h"
+#include "Providers.h"
 #include "RSAKeyFile.h"
 #include "TextCase.h"
 #include "request/RequestKind.h"
@@ -305,6 +306,20 @@ void warnAboutPlainText(const TQURLRequestSigner& signer, const URLRequest& requ
     }
 }
 
+// The preset of --provider, under the options given on the command line.
+void applyProvider(RequestOptions& options) {
+    const Provider provider = providerNamed(options.provider);
+    checkRealm(provider, options.realmOption->count() > 0);
+    if (provider.signatureMethod && options.signatureMethodOption->count() == 0) {
+        options.signatureMethod = *provider.signatureMethod;
+    }
+    if (provider.placement && options.placementOption->count() == 0) {
+        options.placement = *provider.placement;
+    }
+    if (!provider.includesVersion) options.noVersion = true;
+    if (provider.normalization == "legacy" && !options.rfc5849) options.legacy = true;
+}
+
 }  // namespace
 
 void addRequestOptions(CLI::App& command, RequestOptions& options) {
@@ -336,9 +351,10 @@ void addRequestOptions(CLI::App& command, RequestOptions& options) {
         "--data-binary", options.dataBinary, "Body bytes exactly, TEXT or @FILE; adds no header");
     options.applicationIDOption =
         command.add_option("--app-id", options.applicationID, "Append an application_id parameter");
-    command.add_option("--signature-method", options.signatureMethod,
-                       "HMAC-SHA1 (default), HMAC-SHA256, HMAC-SHA512, RSA-SHA1, RSA-SHA256, "
-                       "RSA-SHA512, PLAINTEXT or an integer");
+    options.signatureMethodOption =
+        command.add_option("--signature-method", options.signatureMethod,
+                           "HMAC-SHA1 (default), HMAC-SHA256, HMAC-SHA512, RSA-SHA1, RSA-SHA256, "
+                           "RSA-SHA512, PLAINTEXT or an integer");
     options.timestampOption = command.add_option(
         "--timestamp", options.timestamp, "oauth_timestamp as seconds since 1970 (default now)");
     addTimestampOffsetOption(command, options.timestampOffset)->excludes(options.timestampOption);
@@ -369,15 +385,28 @@ void addRequestOptions(CLI::App& command, RequestOptions& options) {
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     command.add_flag("--no-version", options.noVersion, "Leave oauth_version out");
-    command
-        .add_option("--placement", options.placement,
-                    "Where the parameters go: header (default), query or body")
-        ->check(CLI::IsMember({"header", "query", "body"}));
+    options.placementOption =
+        command
+            .add_option("--placement", options.placement,
+                        "Where the parameters go: header (default), query or body")
+            ->check(CLI::IsMember({"header", "query", "body"}));
     options.rsaKeyFileOption = command.add_option(
         "--rsa-key", options.rsaKeyFile,
         "RSA private key in PEM for the RSA methods (readable only by its owner)");
     command.add_flag("--body-hash", options.bodyHash,
                      "Add oauth_body_hash to a body that is not a form");
+    const CLI::Option* providerOption = command.add_option(
+        "--provider", options.provider,
+        "Take the signature method, placement, oauth_version and normalization of this known "
+        "provider (tqoauth providers lists them); the options given here win");
+    command.parse_complete_callback([&options, providerOption] {
+        if (providerOption->count() == 0) return;
+        try {
+            applyProvider(options);
+        } catch (const BadInput& failure) {
+            throw CLI::ValidationError("--provider", failure.what());
+        }
+    });
     command.footer(
         "Secrets come from the environment (TQOAUTH_CONSUMER_SECRET, TQOAUTH_TOKEN_SECRET) or "
         "from --credentials, never from the command line.");

@@ -43,6 +43,7 @@ struct RequestOptions {
     std::string placement = "header";
     std::string rsaKeyFile;
     bool bodyHash = false;
+    std::string provider;  // --provider: its preset is applied once the options are parsed
 
     // Which of the options were given at all (an empty value still counts).
     CLI::Option* methodOption = nullptr;
@@ -58,9 +59,14 @@ struct RequestOptions {
     CLI::Option* callbackOption = nullptr;
     CLI::Option* verifierOption = nullptr;
     CLI::Option* rsaKeyFileOption = nullptr;
+    CLI::Option* signatureMethodOption = nullptr;
+    CLI::Option* placementOption = nullptr;
 };
 
-// Registers the request, signing and credential options on a subcommand.
+// Registers the request, signing and credential options on a subcommand. Once the subcommand
+// is parsed, a --provider preset fills in the signature method, placement, oauth_version and
+// normalization that the command line leaves out; an unknown provider, or one that needs a
+// realm without --realm, fails the parse as bad input.
 void addRequestOptions(CLI::App& command, RequestOptions& options);
 
 // A request as the options describe it, signed.

@@ -27,7 +27,7 @@ int main(int argc, char** argv) try {
     const std::map<std::string, CommandRunner> commands = {
         {"sign", addSignCommand(app)},     {"send", addSendCommand(app)},
         {"demo", addDemoCommand(app)},     {"authorize", addAuthorizeCommand(app)},
-        {"verify", addVerifyCommand(app)},
+        {"verify", addVerifyCommand(app)}, {"providers", addProvidersCommand(app)},
     };
     try {
         app.parse(argc, argv);
