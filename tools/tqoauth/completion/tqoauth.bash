@@ -8,7 +8,7 @@ _tqoauth() {
         --timestamp --timestamp-offset --nonce --consumer-key --token --credentials --profile
         --rfc5849 --legacy
         --realm --callback --verifier --oauth-param --no-version --placement --rsa-key
-        --body-hash --help"
+        --body-hash --provider --help"
     case $previous in
         --credentials|--rsa-key|-o|--output|--cacert|--rsa-public-key)
             COMPREPLY=($(compgen -f -- "$current")); return ;;
@@ -17,6 +17,9 @@ _tqoauth() {
                 RSA-SHA512 PLAINTEXT" -- "$current")); return ;;
         --placement)
             COMPREPLY=($(compgen -W "header query body" -- "$current")); return ;;
+        --provider)
+            COMPREPLY=($(compgen -W "$("${COMP_WORDS[0]}" providers 2>/dev/null |
+                sed 1d | cut -d' ' -f1)" -- "$current")); return ;;
         --callback)
             COMPREPLY=($(compgen -W "oob loopback" -- "$current")); return ;;
         --scheme)
@@ -26,7 +29,7 @@ _tqoauth() {
             return ;;
     esac
     if [ "$COMP_CWORD" -eq 1 ]; then
-        COMPREPLY=($(compgen -W "sign send authorize verify demo --help --version" \
+        COMPREPLY=($(compgen -W "sign send authorize verify providers demo --help --version" \
             -- "$current"))
         return
     fi
@@ -35,7 +38,8 @@ _tqoauth() {
         send) options="$signing -i --include -v --verbose --max-time" ;;
         authorize) options="--request-token-url --authorize-url --access-token-url
             --consumer-key --callback --signature-method --rsa-key --legacy --realm --max-time
-            --timestamp-offset -v --verbose --credentials --profile --force --help" ;;
+            --timestamp-offset -v --verbose --credentials --profile --force --provider
+            --help" ;;
         verify) options="--request --listen --scheme --host --consumer-key --credentials
             --profile --rsa-public-key --legacy --window --now --help" ;;
         *) options="--help" ;;
