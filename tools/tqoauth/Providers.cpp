@@ -1,5 +1,6 @@
 #include "Providers.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -73,12 +74,13 @@ std::vector<Provider> knownProviders() {
 }
 
 Provider providerNamed(const std::string& name) {
-    std::vector<Provider> providers = knownProviders();
+    const std::vector<Provider> providers = knownProviders();
+    const auto named =
+        std::find_if(providers.begin(), providers.end(),
+                     [&name](const Provider& provider) { return provider.name == name; });
+    if (named != providers.end()) return *named;
     std::string names;
-    for (Provider& provider : providers) {
-        if (provider.name == name) return std::move(provider);
-        names += (names.empty() ? "" : ", ") + provider.name;
-    }
+    for (const Provider& provider : providers) names += (names.empty() ? "" : ", ") + provider.name;
     throw BadInput("unknown provider \"" + printable(name) + "\" (known: " + names + ")");
 }
 
