@@ -123,6 +123,15 @@ class ServerBaseString(unittest.TestCase):
                 result = run(["--explain", "--server-base-string", given, "http://" + PHOTOS])
                 self.assertEqual(result.returncode, 2, given)
 
+    def test_base_string_and_body_cannot_both_come_from_standard_input(self):
+        for body in [["-d", "@-"], ["--data-binary", "@-"], ["--data-urlencode", "a@-"]]:
+            result = run(["--server-base-string", "@-"] + body + ["http://" + PHOTOS], stdin=b"x")
+            self.assertEqual(result.returncode, 2, body)
+            self.assertIn(b"both read standard input", result.stderr, body)
+        # One of them from standard input is fine.
+        result = run(["--server-base-string", "@-", "-d", "a=1", "http://" + PHOTOS], stdin=b"x")
+        self.assertEqual(result.returncode, 0, result.stderr)
+
 
 @unittest.skipIf(peer is None, "python3-oauthlib is not installed")
 class ServerSignature(unittest.TestCase):

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -410,6 +411,21 @@ void addRequestOptions(CLI::App& command, RequestOptions& options) {
     command.footer(
         "Secrets come from the environment (TQOAUTH_CONSUMER_SECRET, TQOAUTH_TOKEN_SECRET) or "
         "from --credentials, never from the command line.");
+}
+
+bool readsStandardInput(const RequestOptions& options) {
+    const auto fromStandardInput = [](const std::string& item) { return item == "@-"; };
+    if (std::any_of(options.data.begin(), options.data.end(), fromStandardInput)) return true;
+    if (options.dataBinaryOption->count() > 0 && fromStandardInput(options.dataBinary)) {
+        return true;
+    }
+    return std::any_of(
+        options.dataURLEncode.begin(), options.dataURLEncode.end(), [](const std::string& item) {
+            const std::size_t equals = item.find('=');
+            const std::size_t at = item.find('@');
+            return at != std::string::npos && (equals == std::string::npos || at < equals) &&
+                   item.compare(at, std::string::npos, "@-") == 0;
+        });
 }
 
 // The --data-binary @FILE that can go out straight from disk, opened: a regular file whose

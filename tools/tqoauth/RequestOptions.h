@@ -69,6 +69,10 @@ struct RequestOptions {
 // realm without --realm, fails the parse as bad input.
 void addRequestOptions(CLI::App& command, RequestOptions& options);
 
+// Whether a body option reads standard input: -d @-, --data-binary @- or --data-urlencode
+// [name]@-.
+[[nodiscard]] bool readsStandardInput(const RequestOptions& options);
+
 // A request as the options describe it, signed.
 struct SignedRequest {
     std::shared_ptr<TQCredential> credential;

@@ -70,6 +70,12 @@ nlohmann::json asJson(const SignedRequest& signed_) {
 }
 
 int runSign(const SignOptions& options) {
+    if (options.serverBaseStringOption->count() > 0 && options.serverBaseString == "@-" &&
+        readsStandardInput(options.request)) {
+        throw BadInput(
+            "--server-base-string @- and the body both read standard input: give one of them "
+            "as a file");
+    }
     const SignedRequest signed_ = signFromOptions(options.request, false);
     std::optional<std::string> theirBaseString;
     std::vector<AdvisedDifference> differences;

@@ -238,20 +238,6 @@ Text signatureOf(const VariantSetup& setup, const SearchContext& context) {
                 signingKeyFor(signed_, setup.normalization, signer));
 }
 
-bool readsStandardInput(const RequestOptions& options) {
-    // "@-", and "name@-" for --data-urlencode.
-    auto fromStandardInput = [](const std::string& item) {
-        return item.size() >= 2 && item.compare(item.size() - 2, 2, "@-") == 0;
-    };
-    for (const std::string& item : options.data) {
-        if (fromStandardInput(item)) return true;
-    }
-    for (const std::string& item : options.dataURLEncode) {
-        if (fromStandardInput(item)) return true;
-    }
-    return options.dataBinaryOption->count() > 0 && options.dataBinary == "@-";
-}
-
 // The request before any parameter was placed: the signed request without its header, or
 // the request signed again with the header placement when the parameters went elsewhere.
 URLRequest unsignedRequest(const SignedRequest& signed_, const RequestOptions& options) {
